@@ -1,0 +1,55 @@
+#include "collect/collection_run.h"
+
+#include <iostream>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "build_settings.h"
+#include "collect/offer_site.h"
+#include "fetch/fetch_failure.h"
+#include "pool/worker_pool.h"
+
+namespace zab::collect {
+namespace {
+
+constexpr std::size_t kPoolSize = 3;
+
+void append(LinkList& collected, LinkList job_links) {
+  collected.insert(collected.end(), std::make_move_iterator(job_links.begin()),
+                   std::make_move_iterator(job_links.end()));
+}
+
+template <typename Job>
+void run_job(pool::WorkerPool& pool, LinkList& collected, Job job) {
+  append(collected, pool.submit(std::move(job)).get());
+}
+
+LinkList without_duplicates(LinkList links) {
+  LinkList unique;
+  unique.reserve(links.size());
+  std::unordered_set<std::string> seen;
+  for (std::string& link : links) {
+    if (seen.insert(link).second) unique.push_back(std::move(link));
+  }
+  return unique;
+}
+
+}  // namespace
+
+LinkList main() {
+  LinkList collected;
+  {
+    pool::WorkerPool pool(kPoolSize);
+    try {
+      run_job(pool, collected, [] { return get_offer_coupons(1); });
+      run_job(pool, collected, [] { return get_offer_coupons(2); });
+    } catch (const fetch::ReadTimeout&) {
+      std::cout << "[-]Timed Out Failed to Fetch coupons from " << settings::kOfferSiteDomain
+                << std::endl;
+    }
+  }
+  return without_duplicates(std::move(collected));
+}
+
+}  // namespace zab::collect

@@ -1,0 +1,32 @@
+// The offer site: numbered listing pages that link to offer pages, each offer page linking to
+// one course. Pages are searched as raw text; no document tree is built.
+#ifndef ZAB_COLLECT_OFFER_SITE_H_
+#define ZAB_COLLECT_OFFER_SITE_H_
+
+#include <string>
+
+#include "collect/link_list.h"
+
+namespace zab::collect {
+
+// offer_listing_link()
+//
+// The link of listing page `pageNumber`.
+//
+//   offer_listing_link(2);  // "https://www.<offer-site domain>/free-courses/?page=2"
+[[nodiscard]] std::string offer_listing_link(int pageNumber);
+
+// get_offer_coupons()
+//
+// Fetches listing page `pageNumber`, then every offer page it links to, one after another, and
+// returns at most one coupon link per offer page, in the order of the offer links. A link in the
+// "www." form of the course platform's host wins over one in the bare form wherever each stands;
+// an offer page with neither adds nothing. Links are returned raw, character references and all.
+//
+// Throws the fetch's failures unchanged; the links found before one are dropped. Runs on any
+// thread and shares nothing.
+[[nodiscard]] LinkList get_offer_coupons(int pageNumber);
+
+}  // namespace zab::collect
+
+#endif  // ZAB_COLLECT_OFFER_SITE_H_

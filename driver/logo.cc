@@ -1,0 +1,51 @@
+#include "driver/logo.h"
+
+#include <iostream>
+
+namespace zab::driver {
+namespace {
+
+// "ZAB" as FIGlet's "Epic" font draws it: 9 columns a letter, no gap between letters.
+constexpr const char* kArtRows[] = {
+    " _______  _______  ______  ",
+    "/ ___   )(  ___  )(  ___ \\ ",
+    "\\/   )  || (   ) || (   ) )",
+    "    /   )| (___) || (__/ / ",
+    "   /   / |  ___  ||  __ (  ",
+    "  /   /  | (   ) || (  \\ \\ ",
+    " /   (_/\\| )   ( || )___) )",
+    "(_______/|/     \\||/ \\___/ ",
+};
+
+constexpr char kIndent[] = "        ";  // 8 spaces
+constexpr char kRule[] = "-------------------------------------------------";
+constexpr const char* kCredits[] = {
+    "Free course coupons, gathered into one file",
+    "Start it, wait, and open UdemyCoupons.txt",
+};
+
+}  // namespace
+
+std::string logo_text() {
+  std::string text = "\n";
+  bool first_row = true;
+  for (const char* row : kArtRows) {
+    // The top row carries one space more before its tab than the rows under it.
+    text += first_row ? " " : "";
+    text += kIndent;
+    text += '\t';
+    text += row;
+    text += '\n';
+    first_row = false;
+  }
+  text += std::string(kIndent) + "\t" + std::string(20, ' ') + "1.2V    \n";
+  text += "\n";
+  text += std::string(kIndent) + kRule + "\n";
+  for (const char* credit : kCredits) text += std::string(kIndent) + "\t  " + credit + "\n";
+  text += std::string(kIndent) + kRule + "\n";
+  return text;
+}
+
+void print_logo() { std::cout << logo_text() << std::flush; }
+
+}  // namespace zab::driver

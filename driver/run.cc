@@ -1,0 +1,77 @@
+#include "driver/run.h"
+
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string_view>
+
+#include "collect/collection_run.h"
+#include "driver/logo.h"
+#include "fetch/fetch_failure.h"
+#include "os/console_pause.h"
+#include "os/local_date.h"
+#include "os/text_file.h"
+#include "os/user_files.h"
+
+namespace zab::driver {
+namespace {
+
+void say(std::string_view line) { std::cout << line << std::endl; }
+
+// Everything up to the closing of the file; throws what the run cannot handle itself.
+void collect_into_file(const Environment& environment, std::optional<os::TextFile>& file) {
+  print_logo();
+  say("[+] Initiating Process");
+  const std::string path = environment.coupon_file_path();
+  file.emplace(path);
+  file->write(environment.local_date() + "\n\n");
+  say("[+] File Created : " + path);
+  say("[+] Please wait for a while");
+  const collect::LinkList links = collect::main();
+  for (const std::string& link : links) file->write(link + "\n\n");
+  say("[+] Please check the file named UdemyCoupons.txt");
+  say("[+] File Location : " + path);
+  file->close();
+}
+
+// Closes the file on the failure paths, so a user who closes the window during the pause keeps
+// what was written. Returns false (after saying why) when that fails too.
+bool close_after_failure(std::optional<os::TextFile>& file) {
+  if (!file) return true;
+  try {
+    file->close();
+    return true;
+  } catch (const std::exception& failure) {
+    say(std::string("[-] ") + failure.what());
+    return false;
+  }
+}
+
+}  // namespace
+
+Environment system_environment() {
+  return Environment{os::coupon_file_path, os::local_date, os::pause_console};
+}
+
+int run(const Environment& environment) {
+  int status = 0;
+  std::optional<os::TextFile> file;
+  try {
+    collect_into_file(environment, file);
+  } catch (const fetch::ConnectionFailure&) {
+    say("[-] Please check your internet connection and try again!");
+    if (!close_after_failure(file)) status = 1;
+  } catch (const std::exception& failure) {
+    say(std::string("[-] ") + failure.what());
+    close_after_failure(file);
+    status = 1;
+  } catch (...) {
+    say("[-] The run stopped on an unexpected failure");
+    close_after_failure(file);
+    status = 1;
+  }
+  environment.pause();
+  return status;
+}
+
+}  // namespace zab::driver

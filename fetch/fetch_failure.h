@@ -1,0 +1,69 @@
+// The failures a fetch can end in, told apart by the phase in which they happen.
+//
+// Every failure of `zab::fetch::fetch` is thrown as one of the three classes below; callers catch
+// the class they handle and let the others pass. All of them are immutable and safe to hand from
+// a worker thread to another thread (the pool moves them through a std::exception_ptr).
+#ifndef ZAB_FETCH_FETCH_FAILURE_H_
+#define ZAB_FETCH_FETCH_FAILURE_H_
+
+#include <stdexcept>
+#include <string>
+
+namespace zab::fetch {
+
+enum class FailureKind {
+  // The site could not be reached, or the connection failed before the response arrived: name
+  // resolution, refused or timed-out connect, TLS or proxy failure, a reset while the request was
+  // sent or the response awaited; also a time-out reported while the body was being read.
+  kConnection,
+  // Connected, but the response did not arrive in time: a client read time-out expired, or the
+  // operating system reported the connection timed out while the response was awaited.
+  kReadTimeout,
+  // Everything else: an incomplete body, too many redirects, a link that is not an absolute http
+  // or https link, an undecodable content encoding, out of memory, ...
+  kOther,
+};
+
+// FetchFailure: the base of the three kinds. what() is a plain sentence naming the link and the
+// HTTP client's own message, e.g. "Failed to fetch https://x.example/: Couldn't connect to server".
+class FetchFailure : public std::runtime_error {
+ public:
+  FetchFailure(FailureKind kind, std::string url, std::string detail);
+
+  FailureKind kind() const { return kind_; }
+  // The link whose fetch failed, as it was asked for (not the last redirect target).
+  const std::string& url() const { return url_; }
+  // The HTTP client's message for the failure.
+  const std::string& detail() const { return detail_; }
+
+ private:
+  FailureKind kind_;
+  std::string url_;
+  std::string detail_;
+};
+
+class ConnectionFailure : public FetchFailure {
+ public:
+  ConnectionFailure(std::string url, std::string detail);
+};
+
+class ReadTimeout : public FetchFailure {
+ public:
+  ReadTimeout(std::string url, std::string detail);
+};
+
+class OtherFetchFailure : public FetchFailure {
+ public:
+  OtherFetchFailure(std::string url, std::string detail);
+};
+
+// throw_fetch_failure()
+//
+// Throws the class that belongs to `kind`, so code that classifies a failure needs no switch.
+//
+//   throw_fetch_failure(FailureKind::kConnection, url, "Connection refused");  // ConnectionFailure
+[[noreturn]] void throw_fetch_failure(FailureKind kind, std::string url, std::string detail);
+
+}  // namespace zab::fetch
+
+#endif  // ZAB_FETCH_FETCH_FAILURE_H_

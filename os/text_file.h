@@ -1,0 +1,47 @@
+// A text file written in the platform's default encoding and line ends.
+#ifndef ZAB_OS_TEXT_FILE_H_
+#define ZAB_OS_TEXT_FILE_H_
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace zab::os {
+
+// TextFile: one file open for writing, closed when the object goes away.
+//
+// Text is given in UTF-8 with "\n" line ends and written as the platform writes text: UTF-8 and
+// LF on POSIX systems, the ANSI code page and CR LF on Windows. Not thread-safe.
+//
+//   zab::os::TextFile file("/home/ann/Desktop/UdemyCoupons.txt");  // created or emptied
+//   file.write("2026-12-16\n\n");
+//   file.close();  // flushed; failures reported
+class TextFile {
+ public:
+  // Creates the file at `path` (UTF-8), or empties an existing one. Throws RunFailure.
+  explicit TextFile(std::string path);
+  // Closes the file if still open; a failure here goes unreported, so call close() to see it.
+  ~TextFile();
+
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Appends `text`. Throws RunFailure when it cannot be written, or (on Windows) when a character
+  // has no exact form in the file's encoding; nothing of that text is written then.
+  // REQUIRES: the file is open.
+  void write(std::string_view text);
+
+  // Flushes and closes the file; later calls do nothing. Throws RunFailure when the data could
+  // not be written out.
+  void close();
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::FILE* file_;
+};
+
+}  // namespace zab::os
+
+#endif  // ZAB_OS_TEXT_FILE_H_

@@ -1,0 +1,27 @@
+// Who runs the program, and where the coupon list file of that user goes.
+#ifndef ZAB_OS_USER_FILES_H_
+#define ZAB_OS_USER_FILES_H_
+
+#include <string>
+
+namespace zab::os {
+
+// login_name()
+//
+// The login name of the user the program runs as, in UTF-8. On POSIX systems this is the user
+// database entry of the effective user (never the environment); on Windows, GetUserNameW.
+// Throws RunFailure when there is none.
+[[nodiscard]] std::string login_name();
+
+// coupon_file_path()
+//
+// The path of "UdemyCoupons.txt" on the running user's desktop, in UTF-8. On Windows it is
+// "C:\Users\" + login name + "\Desktop\UdemyCoupons.txt", formed by that rule alone. On POSIX
+// systems it is the user's home directory from the user database + "/Desktop/UdemyCoupons.txt";
+// a missing Desktop folder is created (the home directory itself never is).
+// Throws RunFailure when the user, the home directory or the Desktop folder is not to be had.
+[[nodiscard]] std::string coupon_file_path();
+
+}  // namespace zab::os
+
+#endif  // ZAB_OS_USER_FILES_H_

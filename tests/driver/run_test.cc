@@ -1,0 +1,150 @@
+#include "driver/run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "build_settings.h"
+#include "collect/offer_site.h"
+#include "driver/logo.h"
+#include "os/run_failure.h"
+#include "tests/support/capture_stdout.h"
+#include "tests/support/fake_web.h"
+
+namespace zab::driver {
+namespace {
+
+const std::string kCourse = std::string("https://www.") + settings::kCoursePlatformDomain + "/course/";
+const std::string kOfferHost = std::string("https://www.") + settings::kOfferSiteDomain;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A run in a temporary folder with its output captured and its pause recorded.
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zab-run-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    path_ = (folder_ / "UdemyCoupons.txt").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  // Serves listing page 1 with one offer page per course; page 2 lists nothing.
+  void serve_courses(const std::vector<std::string>& courses) {
+    std::string listing;
+    for (const std::string& course : courses) {
+      listing += "<a href=\"/offer/" + course + "\"\n";
+      web_.serve(kOfferHost + "/offer/" + course,
+                 "<a href=\"" + kCourse + course + "\" target=\"_blank\">");
+    }
+    web_.serve(collect::offer_listing_link(1), listing);
+    web_.serve(collect::offer_listing_link(2), "");
+  }
+
+  Environment environment() {
+    return Environment{
+        [this] { return path_; },
+        [] { return std::string("2026-12-16"); },
+        [this] {
+          ++pauses_;
+          file_at_pause_ = read_file(path_);
+          output_at_pause_ = captured_.text();
+        }};
+  }
+
+  // The run's exit status; its output is in output_at_pause_.
+  int run_once() { return run(environment()); }
+
+  std::string opening() const {
+    return logo_text() + "[+] Initiating Process\n[+] File Created : " + path_ +
+           "\n[+] Please wait for a while\n";
+  }
+  std::string closing() const {
+    return "[+] Please check the file named UdemyCoupons.txt\n[+] File Location : " + path_ + "\n";
+  }
+
+  testing::FakeWeb web_;
+  testing::CaptureStdout captured_;
+  std::filesystem::path folder_;
+  std::string path_;
+  int pauses_ = 0;
+  std::string file_at_pause_;
+  std::string output_at_pause_;
+};
+
+TEST_F(RunTest, WritesTheDateAndEachLinkAsAParagraph) {
+  serve_courses({"a", "b"});
+  EXPECT_EQ(run_once(), 0);
+  EXPECT_EQ(output_at_pause_, opening() + closing());
+  EXPECT_EQ(file_at_pause_, "2026-12-16\n\n" + kCourse + "a\n\n" + kCourse + "b\n\n");
+  EXPECT_EQ(pauses_, 1);
+}
+
+TEST_F(RunTest, NoLinksLeaveTheDateLineAndAnEmptyLine) {
+  serve_courses({});
+  EXPECT_EQ(run_once(), 0);
+  EXPECT_EQ(output_at_pause_, opening() + closing());
+  EXPECT_EQ(file_at_pause_, "2026-12-16\n\n");
+}
+
+TEST_F(RunTest, AConnectionFailureIsReportedAndTheFileIsClosedBeforeThePause) {
+  std::ofstream(path_) << "yesterday's links\n";
+  serve_courses({"a"});
+  web_.fail(collect::offer_listing_link(2), fetch::FailureKind::kConnection);
+  EXPECT_EQ(run_once(), 0);
+  EXPECT_EQ(output_at_pause_,
+            opening() + "[-] Please check your internet connection and try again!\n");
+  EXPECT_EQ(file_at_pause_, "2026-12-16\n\n");
+  EXPECT_EQ(pauses_, 1);
+}
+
+TEST_F(RunTest, AnOfferSiteTimeOutIsReportedAndTheRunGoesOn) {
+  serve_courses({"a"});
+  web_.fail(collect::offer_listing_link(2), fetch::FailureKind::kReadTimeout);
+  EXPECT_EQ(run_once(), 0);
+  EXPECT_EQ(output_at_pause_, opening() + "[-]Timed Out Failed to Fetch coupons from " +
+                                  settings::kOfferSiteDomain + "\n" + closing());
+  EXPECT_EQ(file_at_pause_, "2026-12-16\n\n" + kCourse + "a\n\n");
+}
+
+TEST_F(RunTest, OtherFetchFailuresEndTheRunWithStatusOne) {
+  serve_courses({"a"});
+  web_.fail(kOfferHost + "/offer/a", fetch::FailureKind::kOther);
+  EXPECT_EQ(run_once(), 1);
+  EXPECT_EQ(output_at_pause_, opening() + "[-] Failed to fetch " + kOfferHost +
+                                  "/offer/a: scripted failure\n");
+  EXPECT_EQ(file_at_pause_, "2026-12-16\n\n");
+  EXPECT_EQ(pauses_, 1);
+}
+
+TEST_F(RunTest, AFileThatCannotBeCreatedEndsTheRunWithStatusOne) {
+  path_ = (folder_ / "missing" / "UdemyCoupons.txt").string();
+  serve_courses({"a"});
+  EXPECT_EQ(run_once(), 1);
+  EXPECT_EQ(output_at_pause_, logo_text() + "[+] Initiating Process\n[-] Cannot create the file " +
+                                  path_ + ": No such file or directory\n");
+  EXPECT_THAT(web_.requests(), ::testing::IsEmpty());
+  EXPECT_EQ(pauses_, 1);
+}
+
+TEST_F(RunTest, APathThatCannotBeFormedEndsTheRunWithStatusOne) {
+  Environment no_user = environment();
+  no_user.coupon_file_path = []() -> std::string { throw os::RunFailure("No login name"); };
+  EXPECT_EQ(run(no_user), 1);
+  EXPECT_EQ(output_at_pause_, logo_text() + "[+] Initiating Process\n[-] No login name\n");
+  EXPECT_EQ(pauses_, 1);
+}
+
+}  // namespace
+}  // namespace zab::driver

@@ -1,0 +1,77 @@
+#include "os/text_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "os/run_failure.h"
+
+namespace zab::os {
+namespace {
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zab-file-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(TextFileTest, EmptiesAnExistingFileAndWritesUtf8WithLineFeeds) {
+  const std::string path = (folder_ / "UdemyCoupons.txt").string();
+  std::ofstream(path) << "an older and much longer content\n";
+  TextFile file(path);
+  EXPECT_EQ(contents(path), "");
+  file.write("2026-12-16\n\n");
+  file.write("https://x.example/caf\xC3\xA9\n\n");
+  file.close();
+  EXPECT_EQ(contents(path), "2026-12-16\n\nhttps://x.example/caf\xC3\xA9\n\n");
+  file.close();  // a second close does nothing
+}
+
+TEST_F(TextFileTest, TheDestructorKeepsWhatWasWritten) {
+  const std::string path = (folder_ / "f.txt").string();
+  { TextFile(path).write("kept\n"); }
+  EXPECT_EQ(contents(path), "kept\n");
+}
+
+TEST_F(TextFileTest, CreationFailuresNameThePathAndTheReason) {
+  const std::string path = (folder_ / "no-such-folder" / "f.txt").string();
+  try {
+    TextFile file(path);
+    FAIL() << "created " << path;
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "Cannot create the file " + path + ": No such file or directory");
+  }
+}
+
+TEST_F(TextFileTest, WriteFailuresSurfaceByTheCloseAtTheLatest) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TextFile file("/dev/full");
+  bool failed = false;
+  try {
+    file.write(std::string(1 << 16, 'x'));
+    file.close();
+  } catch (const RunFailure& failure) {
+    failed = std::string(failure.what()).find("/dev/full") != std::string::npos;
+  }
+  EXPECT_TRUE(failed);
+}
+
+}  // namespace
+}  // namespace zab::os

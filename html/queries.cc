@@ -1,0 +1,123 @@
+#include "html/queries.h"
+
+#include <functional>
+#include <string>
+
+namespace zab::html {
+
+namespace {
+
+bool is_class_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Element names are stored in lower case; the caller's may be in any.
+bool equals_name(std::string_view lower, std::string_view any_case) {
+  if (lower.size() != any_case.size()) return false;
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (lower[i] != to_lower(any_case[i])) return false;
+  }
+  return true;
+}
+
+std::string lower_case(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = to_lower(c);
+  return lower;
+}
+
+// Calls `visit` with each class of a class attribute, in order, until it returns true; returns
+// whether one did.
+template <typename Visit>
+bool any_class(std::string_view classes, Visit visit) {
+  std::size_t i = 0;
+  while (true) {
+    while (i < classes.size() && is_class_space(classes[i])) ++i;
+    if (i == classes.size()) return false;
+    const std::size_t begin = i;
+    while (i < classes.size() && !is_class_space(classes[i])) ++i;
+    if (visit(classes.substr(begin, i - begin))) return true;
+  }
+}
+
+bool class_list_matches(std::string_view classes, std::string_view text) {
+  // Compares the classes joined by single spaces with `text` while looking for an equal class,
+  // without building the joined text.
+  std::size_t joined = 0;  // How much of `text` the classes so far, joined, have matched.
+  bool joined_matches = true;
+  bool first = true;
+  const bool equal_class = any_class(classes, [&](std::string_view one) {
+    if (one == text) return true;
+    if (joined_matches && !first) {
+      joined_matches = joined < text.size() && text[joined] == ' ';
+      ++joined;
+    }
+    first = false;
+    joined_matches = joined_matches && text.substr(joined, one.size()) == one;
+    joined += one.size();
+    return false;
+  });
+  return equal_class || (joined_matches && joined == text.size());
+}
+
+bool has_class(std::string_view classes, std::string_view name) {
+  return any_class(classes, [&](std::string_view one) { return one == name; });
+}
+
+std::optional<std::string_view> class_attribute(const Element& element) {
+  for (const Attribute& attribute : element.attributes()) {
+    if (attribute.name == "class") return attribute.value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const Element* find_first_by_class_list(const Document& doc, std::string_view tag,
+                                        std::string_view class_text) {
+  const std::string lower_tag = lower_case(tag);
+  for (const Element& element : doc.elements()) {
+    if (element.tag() != lower_tag) continue;
+    const std::optional<std::string_view> classes = class_attribute(element);
+    if (classes && class_list_matches(*classes, class_text)) return &element;
+  }
+  return nullptr;
+}
+
+const Element* find_first_descendant(const Document& doc, const Element& ancestor,
+                                     std::string_view tag) {
+  const std::span<const Element> elements = doc.elements();
+  // std::less orders pointers into different arrays too, so a stranger is told apart safely.
+  const std::less<const Element*> before;
+  if (elements.empty() || before(&ancestor, elements.data()) ||
+      !before(&ancestor, elements.data() + elements.size())) {
+    return nullptr;
+  }
+  const std::string lower_tag = lower_case(tag);
+  const std::size_t index = static_cast<std::size_t>(&ancestor - elements.data());
+  for (const Element& element : elements.subspan(index + 1, ancestor.descendant_count())) {
+    if (element.tag() == lower_tag) return &element;
+  }
+  return nullptr;
+}
+
+std::optional<std::string_view> attribute(const Element& element, std::string_view name) {
+  for (const Attribute& attribute : element.attributes()) {
+    if (equals_name(attribute.name, name)) return attribute.value;
+  }
+  return std::nullopt;
+}
+
+std::vector<const Element*> find_all_with_class(const Document& doc,
+                                                std::string_view class_name) {
+  std::vector<const Element*> found;
+  for (const Element& element : doc.elements()) {
+    const std::optional<std::string_view> classes = class_attribute(element);
+    if (classes && has_class(*classes, class_name)) found.push_back(&element);
+  }
+  return found;
+}
+
+}  // namespace zab::html

@@ -1,0 +1,370 @@
+#include "html/tokenizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <numeric>
+
+#include "html/char_references.h"
+
+namespace zab::html {
+
+namespace {
+
+// Byte classes, so that each scanning loop tests one table entry per byte.
+enum : std::uint8_t {
+  // ASCII whitespace. CR counts too: the HTML5 input stream turns CR LF and CR into LF first.
+  kSpace = 1 << 0,
+  kTagNameEnd = 1 << 1,       // whitespace, "/", ">"
+  kAttributeNameEnd = 1 << 2,  // whitespace, "/", ">", "="
+  kUnquotedValueEnd = 1 << 3,  // whitespace, ">"
+  kNeedsDecoding = 1 << 4,     // "&", NUL, CR
+  kUpper = 1 << 5,
+  kAlpha = 1 << 6,
+};
+
+constexpr std::array<std::uint8_t, 256> make_byte_classes() {
+  std::array<std::uint8_t, 256> classes{};
+  for (const unsigned char c : {'\t', '\n', '\f', '\r', ' '}) {
+    classes[c] |= kSpace | kTagNameEnd | kAttributeNameEnd | kUnquotedValueEnd;
+  }
+  classes['/'] |= kTagNameEnd | kAttributeNameEnd;
+  classes['>'] |= kTagNameEnd | kAttributeNameEnd | kUnquotedValueEnd;
+  classes['='] |= kAttributeNameEnd;
+  for (const unsigned char c : {'&', '\0', '\r'}) classes[c] |= kNeedsDecoding;
+  for (int c = 'A'; c <= 'Z'; ++c) classes[c] |= kUpper | kAlpha;
+  for (int c = 'a'; c <= 'z'; ++c) classes[c] |= kAlpha;
+  return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> kByteClasses = make_byte_classes();
+
+// Past this many attributes on one tag, duplicates are found by sorting instead of by pairs.
+constexpr std::size_t kFewAttributes = 16;
+
+bool is(char c, std::uint8_t byte_class) {
+  return (kByteClasses[static_cast<unsigned char>(c)] & byte_class) != 0;
+}
+
+char to_lower(char c) { return is(c, kUpper) ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Lower-cases [p, end) up to the first byte of `stop`; returns where it stopped.
+char* lower_name(char* p, const char* end, std::uint8_t stop) {
+  for (; p < end && !is(*p, stop); ++p) {
+    if (is(*p, kUpper)) *p = to_lower(*p);
+  }
+  return p;
+}
+
+char* skip_spaces(char* p, const char* end) {
+  while (p < end && is(*p, kSpace)) ++p;
+  return p;
+}
+
+bool needs_decoding(std::string_view value) {
+  return std::any_of(value.begin(), value.end(), [](char c) { return is(c, kNeedsDecoding); });
+}
+
+bool is_raw_text_element(std::string_view name) {
+  // textarea and title are RCDATA in HTML5, which differs from raw text only in the text itself.
+  static constexpr std::string_view kNames[] = {"script", "style",   "textarea", "title",
+                                                "xmp",    "iframe",  "noembed",  "noframes"};
+  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+// Whether [p, end) starts with `name` in any case followed by a byte that ends a tag name.
+// REQUIRES: `name` is in lower case.
+bool starts_with_name(const char* p, const char* end, std::string_view name) {
+  if (static_cast<std::size_t>(end - p) <= name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (to_lower(p[i]) != name[i]) return false;
+  }
+  return is(p[name.size()], kTagNameEnd);
+}
+
+// Whether the "<" at p begins the end tag of the element `name`.
+bool is_end_tag_of(const char* p, const char* end, std::string_view name) {
+  return end - p > 2 && p[1] == '/' && starts_with_name(p + 2, end, name);
+}
+
+bool starts_with(const char* p, const char* end, std::string_view text) {
+  return static_cast<std::size_t>(end - p) >= text.size() &&
+         std::memcmp(p, text.data(), text.size()) == 0;
+}
+
+char* find(char* p, const char* end, char c) {
+  return static_cast<char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+}
+
+}  // namespace
+
+Tokenizer::Tokenizer(std::span<char> page) : pos_(page.data()), end_(page.data() + page.size()) {}
+
+bool Tokenizer::next(Tag& tag) {
+  if (!raw_text_element_.empty()) {
+    if (raw_text_element_ == "script") {
+      skip_script_text();
+    } else {
+      skip_raw_text();
+    }
+    raw_text_element_ = {};
+  }
+  while (pos_ < end_) {
+    char* const open = find(pos_, end_, '<');
+    if (open == nullptr) break;
+    pos_ = open + 1;
+    if (pos_ == end_) break;
+    if (is(*pos_, kAlpha)) {
+      tag.kind = Tag::Kind::kStart;
+      return read_tag(tag);
+    }
+    if (*pos_ == '/') {
+      ++pos_;
+      if (pos_ == end_) break;
+      if (is(*pos_, kAlpha)) {
+        tag.kind = Tag::Kind::kEnd;
+        return read_tag(tag);
+      }
+      if (*pos_ == '>') {  // "</>" is dropped without a trace.
+        ++pos_;
+      } else {
+        skip_past('>');  // "</ x>", "</1>" and the like are bogus comments.
+      }
+    } else if (*pos_ == '!') {
+      ++pos_;
+      if (starts_with(pos_, end_, "--")) {
+        pos_ += 2;
+        skip_comment();
+      } else {
+        skip_past('>');  // <!DOCTYPE ...>, <![CDATA[ ...> and other bogus comments.
+      }
+    } else if (*pos_ == '?') {
+      skip_past('>');
+    }
+    // Any other byte after "<" makes the "<" text; the byte is read again as text.
+  }
+  pos_ = end_;
+  return false;
+}
+
+bool Tokenizer::read_tag(Tag& tag) {
+  char* const name = pos_;
+  pos_ = lower_name(pos_, end_, kTagNameEnd);
+  tag.name = std::string_view(name, static_cast<std::size_t>(pos_ - name));
+  tag.self_closing = false;
+  tag.attributes.clear();
+  if (!read_attributes(tag)) {
+    pos_ = end_;
+    return false;
+  }
+  if (tag.kind == Tag::Kind::kStart) {
+    keep_last_values(tag.attributes);
+    decode_values(tag.attributes);
+    if (!tag.self_closing && is_raw_text_element(tag.name)) raw_text_element_ = tag.name;
+  }
+  return true;
+}
+
+bool Tokenizer::read_attributes(Tag& tag) {
+  for (;;) {
+    pos_ = skip_spaces(pos_, end_);
+    if (pos_ == end_) return false;
+    if (*pos_ == '>') {
+      ++pos_;
+      return true;
+    }
+    if (*pos_ == '/') {
+      ++pos_;
+      if (pos_ < end_ && *pos_ == '>') {
+        ++pos_;
+        tag.self_closing = true;
+        return true;
+      }
+      continue;  // A "/" not before ">" is passed over.
+    }
+    // The first byte of a name may be "=", which ends the name anywhere else.
+    char* const name = pos_;
+    if (is(*pos_, kUpper)) *pos_ = to_lower(*pos_);
+    pos_ = lower_name(pos_ + 1, end_, kAttributeNameEnd);
+    TagAttribute& attribute = tag.attributes.emplace_back();
+    attribute.name = std::string_view(name, static_cast<std::size_t>(pos_ - name));
+    pos_ = skip_spaces(pos_, end_);
+    if (pos_ == end_ || *pos_ != '=') continue;
+    pos_ = skip_spaces(pos_ + 1, end_);
+    if (pos_ == end_) return false;
+    const char quote = *pos_;
+    if (quote == '"' || quote == '\'') {
+      char* const value = pos_ + 1;
+      char* const close = find(value, end_, quote);
+      if (close == nullptr) return false;
+      attribute.value = std::string_view(value, static_cast<std::size_t>(close - value));
+      pos_ = close + 1;
+    } else if (quote != '>') {  // Before ">" the value is empty.
+      char* const value = pos_;
+      while (pos_ < end_ && !is(*pos_, kUnquotedValueEnd)) ++pos_;
+      attribute.value = std::string_view(value, static_cast<std::size_t>(pos_ - value));
+    }
+    attribute.decoded = needs_decoding(attribute.value);
+  }
+}
+
+void Tokenizer::keep_last_values(std::vector<TagAttribute>& attributes) {
+  const std::size_t count = attributes.size();
+  if (count < 2) return;
+  if (count <= kFewAttributes) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::size_t j = 0;
+      while (j < kept && attributes[j].name != attributes[i].name) ++j;
+      if (j < kept) {
+        attributes[j].value = attributes[i].value;
+        attributes[j].decoded = attributes[i].decoded;
+      } else {
+        attributes[kept++] = attributes[i];
+      }
+    }
+    attributes.resize(kept);
+    return;
+  }
+  // A tag with thousands of attributes must not take quadratic time.
+  sort_scratch_.resize(count);
+  std::iota(sort_scratch_.begin(), sort_scratch_.end(), 0u);
+  std::stable_sort(sort_scratch_.begin(), sort_scratch_.end(),
+                   [&](std::uint32_t a, std::uint32_t b) {
+                     return attributes[a].name < attributes[b].name;
+                   });
+  for (std::size_t run = 0; run < count;) {
+    std::size_t run_end = run + 1;
+    const std::string_view name = attributes[sort_scratch_[run]].name;
+    while (run_end < count && attributes[sort_scratch_[run_end]].name == name) ++run_end;
+    TagAttribute& first = attributes[sort_scratch_[run]];
+    const TagAttribute& last = attributes[sort_scratch_[run_end - 1]];
+    first.value = last.value;
+    first.decoded = last.decoded;
+    // Names are never empty, so an empty one marks a duplicate to drop.
+    for (std::size_t i = run + 1; i < run_end; ++i) attributes[sort_scratch_[i]].name = {};
+    run = run_end;
+  }
+  std::erase_if(attributes, [](const TagAttribute& attribute) { return attribute.name.empty(); });
+}
+
+void Tokenizer::decode_values(std::vector<TagAttribute>& attributes) {
+  std::size_t raw_size = 0;
+  for (const TagAttribute& attribute : attributes) {
+    if (attribute.decoded) raw_size += attribute.value.size();
+  }
+  if (raw_size == 0) return;
+  decoded_values_.clear();
+  // No value decodes to more than three times its length (a NUL becomes the three bytes of
+  // U+FFFD), so with this reservation the buffer never moves and earlier views stay valid.
+  decoded_values_.reserve(3 * raw_size);
+  for (TagAttribute& attribute : attributes) {
+    if (!attribute.decoded) continue;
+    const std::size_t begin = decoded_values_.size();
+    append_decoded_attribute_value(attribute.value, decoded_values_);
+    attribute.value = std::string_view(decoded_values_).substr(begin);
+  }
+}
+
+void Tokenizer::skip_past(char c) {
+  char* const found = find(pos_, end_, c);
+  pos_ = found == nullptr ? end_ : found + 1;
+}
+
+void Tokenizer::skip_comment() {
+  // "<!-->" and "<!--->" are whole (empty) comments.
+  if (starts_with(pos_, end_, ">")) {
+    ++pos_;
+    return;
+  }
+  if (starts_with(pos_, end_, "->")) {
+    pos_ += 2;
+    return;
+  }
+  // Otherwise "--", any further dashes, then ">" or "!>".
+  for (char* p = pos_; (p = find(p, end_, '-')) != nullptr;) {
+    if (!starts_with(p, end_, "--")) {
+      ++p;
+      continue;
+    }
+    while (p < end_ && *p == '-') ++p;
+    if (starts_with(p, end_, ">")) {
+      pos_ = p + 1;
+      return;
+    }
+    if (starts_with(p, end_, "!>")) {
+      pos_ = p + 2;
+      return;
+    }
+  }
+  pos_ = end_;
+}
+
+void Tokenizer::skip_raw_text() {
+  for (char* p = pos_; (p = find(p, end_, '<')) != nullptr; ++p) {
+    if (is_end_tag_of(p, end_, raw_text_element_)) {
+      pos_ = p;
+      return;
+    }
+  }
+  pos_ = end_;
+}
+
+void Tokenizer::skip_script_text() {
+  // The script data states of HTML5, reduced to what decides where the script ends: inside
+  // "<!--" ... "-->" a "<script>" starts a stretch in which "</script>" does not end the
+  // element but only that stretch.
+  enum class State { kText, kEscaped, kDoubleEscaped };
+  State state = State::kText;
+  int dashes = 0;  // "-" bytes just before, up to 2.
+  char* p = pos_;
+  while (p < end_) {
+    if (state == State::kText) {
+      p = find(p, end_, '<');
+      if (p == nullptr) break;
+      if (is_end_tag_of(p, end_, "script")) {
+        pos_ = p;
+        return;
+      }
+      if (starts_with(p, end_, "<!--")) {
+        state = State::kEscaped;
+        dashes = 2;  // So that "<!-->" ends the stretch at once.
+        p += 4;
+      } else {
+        ++p;
+      }
+      continue;
+    }
+    const char c = *p;
+    if (c == '-') {
+      dashes = std::min(dashes + 1, 2);
+      ++p;
+      continue;
+    }
+    if (c == '>' && dashes == 2) {
+      state = State::kText;
+      ++p;
+      continue;
+    }
+    dashes = 0;
+    if (c == '<' && state == State::kEscaped) {
+      if (is_end_tag_of(p, end_, "script")) {
+        pos_ = p;
+        return;
+      }
+      if (starts_with_name(p + 1, end_, "script")) {
+        state = State::kDoubleEscaped;
+        p += 8;  // "<script" and the byte after it.
+        continue;
+      }
+    } else if (c == '<' && is_end_tag_of(p, end_, "script")) {
+      state = State::kEscaped;
+      p += 9;  // "</script" and the byte after it.
+      continue;
+    }
+    ++p;
+  }
+  pos_ = end_;
+}
+
+}  // namespace zab::html

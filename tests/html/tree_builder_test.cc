@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "html/queries.h"
+#include "html/tree.h"
+
+namespace zab::html {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(TreeBuilder, Shapes) {
+  const struct {
+    std::string html;
+    std::string tree;
+  } kCases[] = {
+      {"", ""},
+      {"just text", ""},
+      // An end tag closes the nearest open element of its name and all opened inside it.
+      {"<div><p>a</div><span>", "<div><p></p></div><span></span>"},
+      {"<b><i></b></i><u>", "<b><i></i></b><u></u>"},
+      {"<div id=1><div id=2></div><a>", R"(<div id="1"><div id="2"></div><a></a></div>)"},
+      {"<div id=1><span><div id=2></span></div>",
+       R"(<div id="1"><span><div id="2"></div></span></div>)"},
+      // No HTML5 repairs: nothing closes implicitly, nothing moves.
+      {"<ul><li>1<li>2</ul>", "<ul><li><li></li></li></ul>"},
+      {"<p><div></div></p>", "<p><div></div></p>"},
+      {"<table><a><tr><td>x</table>", "<table><a><tr><td></td></tr></a></table>"},
+      {"<div><p>unclosed", "<div><p></p></div>"},
+      // End tags with no open element are ignored.
+      {"</div><a></span></a></a>", "<a></a>"},
+      {"<p></br></p>", "<p></p>"},
+      // Void elements hold nothing, whether or not an end tag follows.
+      {"<div><br>a<img src=x><input><hr></div>",
+       R"(<div><br></br><img src="x"></img><input></input><hr></hr></div>)"},
+      {"<link><meta><a>", "<link></link><meta></meta><a></a>"},
+      {"<br></br><a>", "<br></br><a></a>"},
+      {"<image><keygen><a>", "<image></image><keygen></keygen><a></a>"},
+      // A start tag written self-closing is closed at once.
+      {"<div/><a>", "<div></div><a></a>"},
+      {"<div /><span/></span><a>", "<div></div><span></span><a></a>"},
+      {"<br/><a>", "<br></br><a></a>"},
+      // Script and style contents are text.
+      {"<div><script>document.write('<a href=x>')</script></div>",
+       "<div><script></script></div>"},
+      {"<style>a > b {}</style><p>", "<style></style><p></p>"},
+      {"<div><script>x", "<div><script></script></div>"},
+      // Attribute forms, duplicates and case.
+      {R"(<a b="1" c='2' d=3 e>)", R"(<a b="1" c="2" d="3" e=""></a>)"},
+      {R"(<a href="1" href='2'>)", R"(<a href="2"></a>)"},
+      {"<DIV CLASS='Big'><A HREF=/X></a></Div>", R"(<div class="Big"><a href="/X"></a></div>)"},
+      {R"(<a href="/c?a=1&amp;b=2">)", R"(<a href="/c?a=1&b=2"></a>)"},
+      {R"(<a href="/c?id=7&currency=usd">)", R"(<a href="/c?id=7&currency=usd"></a>)"},
+      // Non-elements.
+      {"<!DOCTYPE html><!-- <a> --><?php ?><b>", "<b></b>"},
+      {"1 < 2 <3 <a>", "<a></a>"},
+      // Cut off at the end.
+      {"<div><a href='x", "<div></div>"},
+      {"<div><!-- x", "<div></div>"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.html);
+    EXPECT_EQ(debug_string(parse(c.html)), c.tree);
+  }
+}
+
+TEST(TreeBuilder, ViewsOutliveTheInputAndSurviveMoves) {
+  // Values short enough for std::string's small buffer would dangle after a move if the
+  // Document kept them in strings.
+  std::string page = "<a href='&amp;' id=q>";
+  Document first = parse(page);
+  page.assign(page.size(), '#');
+  const Element* a = &first.elements()[0];
+  Document second = std::move(first);
+  ASSERT_EQ(second.elements().size(), 1u);
+  EXPECT_EQ(&second.elements()[0], a);
+  EXPECT_EQ(attribute(*a, "href"), "&");
+  EXPECT_EQ(attribute(*a, "id"), "q");
+  EXPECT_EQ(a->tag(), "a");
+}
+
+TEST(TreeBuilder, MillionNestedElementsParseQueryAndFree) {
+  constexpr std::size_t kDepth = 1'000'000;
+  std::string html;
+  html.reserve(kDepth * 30);
+  for (std::size_t i = 0; i < kDepth; ++i) html += "<div class=x>";
+  html += "<a href=deep>";
+  // Stray end tags at full depth: each must be passed over without searching the whole stack.
+  for (std::size_t i = 0; i < kDepth; ++i) html += "</span>";
+  for (std::size_t i = 0; i < kDepth / 2; ++i) html += "</div>";
+  html += "<p>";
+  {
+    const Document doc = parse(html);
+    const std::span<const Element> elements = doc.elements();
+    ASSERT_EQ(elements.size(), kDepth + 2);
+    EXPECT_EQ(elements[0].descendant_count(), kDepth + 1);
+    // The outer half is still open, so the <p> lies inside it.
+    EXPECT_EQ(elements[kDepth / 2 - 1].descendant_count(), kDepth / 2 + 2);
+    EXPECT_EQ(elements[kDepth / 2].descendant_count(), kDepth / 2);
+    const Element* a = find_first_descendant(doc, elements[0], "a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(attribute(*a, "href"), "deep");
+    EXPECT_EQ(find_first_by_class_list(doc, "div", "x"), &elements[0]);
+    EXPECT_EQ(find_all_with_class(doc, "x").size(), kDepth);
+    EXPECT_EQ(debug_string(doc).size(),
+              kDepth * std::string_view("<div class=\"x\"></div>").size() +
+                  std::string_view("<a href=\"deep\"></a><p></p>").size());
+  }  // Freed here.
+}
+
+// Checks what every tree must satisfy, whatever the input: descendant ranges that nest, names
+// in lower case, each attribute name once per element.
+void expect_well_formed(const Document& doc) {
+  const std::span<const Element> elements = doc.elements();
+  std::vector<std::size_t> open_ends;  // One past the last descendant of each open element.
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    while (!open_ends.empty() && open_ends.back() <= i) open_ends.pop_back();
+    const std::size_t end = i + 1 + elements[i].descendant_count();
+    ASSERT_LE(end, elements.size());
+    if (!open_ends.empty()) {
+      ASSERT_LE(end, open_ends.back());
+    }
+    open_ends.push_back(end);
+    ASSERT_FALSE(elements[i].tag().empty());
+    for (const char c : elements[i].tag()) ASSERT_FALSE(c >= 'A' && c <= 'Z');
+    const auto attributes = elements[i].attributes();
+    for (std::size_t a = 0; a < attributes.size(); ++a) {
+      ASSERT_FALSE(attributes[a].name.empty());
+      for (std::size_t b = 0; b < a; ++b) ASSERT_NE(attributes[a].name, attributes[b].name);
+    }
+  }
+}
+
+TEST(TreeBuilder, BadInputGivesSomeTree) {
+  const struct {
+    std::string html;
+    std::string tree;
+  } kCases[] = {
+      {"<a href='x\0y'>"s, "<a href=\"x\xEF\xBF\xBDy\"></a>"},  // NUL in a value: U+FFFD.
+      {"<di\0v>\0<b>"s, "<di\0v><b></b></di\0v>"s},              // NUL in a name: kept.
+      {"<a\xFF href=\xC3(>\xF5\x80<b>", "<a\xFF href=\"\xC3(\"><b></b></a\xFF>"},
+      {"<a href='&#xD800;&#0'>", "<a href=\"\xEF\xBF\xBD\xEF\xBF\xBD\"></a>"},
+      {"<<<>>><<//>></", ""},
+      {"<a <b c=d>", R"(<a <b="" c="d"></a>)"},
+      {"<script><!--<script>", "<script></script>"},
+      {"<style", ""},
+      {"<!", ""},
+      {"<!--", ""},
+      {"<?", ""},
+      {"&", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.html);
+    const Document doc = parse(c.html);
+    EXPECT_EQ(debug_string(doc), c.tree);
+    expect_well_formed(doc);
+  }
+}
+
+TEST(TreeBuilder, RandomMarkupGivesWellFormedTrees) {
+  // Fragments that steer the tokenizer into each of its states, glued at random.
+  const std::string_view kPieces[] = {
+      "<",     ">",      "/",       "=",        "\"",      "'",        " ",       {"\0", 1},
+      "&",     "&amp;",  "&#x",     "&curren",  "<a",      "<A HREF",  "</a>",    "<div>",
+      "</div", "<br/>",  "<!--",    "-->",      "--!>",    "<!",       "<?",      "<script>",
+      "</script>", "<style>", "</style>", "class=x", "\xC3", "\xFF", "<![CDATA[", "]]>",
+  };
+  std::mt19937 random(20240601);
+  for (int round = 0; round < 2000; ++round) {
+    std::string html;
+    const int pieces = static_cast<int>(random() % 60);
+    for (int i = 0; i < pieces; ++i) {
+      html.append(kPieces[random() % std::size(kPieces)]);
+    }
+    SCOPED_TRACE(html);
+    const Document doc = parse(html);
+    expect_well_formed(doc);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace zab::html

@@ -1,0 +1,178 @@
+#include "fetch/decode_body.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucsdet.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+
+namespace zab::fetch {
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+struct DetectorCloser {
+  void operator()(UCharsetDetector* detector) const { ucsdet_close(detector); }
+};
+using Detector = std::unique_ptr<UCharsetDetector, DetectorCloser>;
+
+constexpr char kUtf8[] = "UTF-8";
+constexpr char kLatin1[] = "ISO-8859-1";
+
+bool is_space(char c) { return c == ' ' || c == '\t'; }
+
+char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return to_lower(x) == to_lower(y);
+         });
+}
+
+// Reads one parameter value from the front of `rest` (just after its '='), consuming it and the
+// ';' that ends it. A quoted string may hold ';' and backslash escapes.
+std::string take_value(std::string_view& rest) {
+  rest = trim(rest);
+  std::string value;
+  if (!rest.empty() && rest.front() == '"') {
+    std::size_t i = 1;
+    for (; i < rest.size() && rest[i] != '"'; ++i) {
+      if (rest[i] == '\\' && i + 1 < rest.size()) ++i;
+      value += rest[i];
+    }
+    std::size_t end = rest.find(';', i);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    return value;
+  }
+  std::size_t end = rest.find(';');
+  value = trim(rest.substr(0, end));
+  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  // Some servers quote the value with apostrophes, which no charset name contains.
+  if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// The value of the first `charset` parameter of a Content-Type value, if it has one.
+std::optional<std::string> declared_charset(std::string_view content_type) {
+  std::size_t params = content_type.find(';');
+  if (params == std::string_view::npos) return std::nullopt;
+  std::string_view rest = content_type.substr(params + 1);
+  while (!rest.empty()) {
+    std::size_t stop = rest.find_first_of("=;");
+    std::string_view name = trim(rest.substr(0, stop));
+    if (stop == std::string_view::npos) break;
+    bool has_value = rest[stop] == '=';
+    rest.remove_prefix(stop + 1);
+    if (!has_value) continue;
+    std::string value = take_value(rest);
+    if (equals_ignoring_case(name, "charset")) return value;
+  }
+  return std::nullopt;
+}
+
+bool is_text_type(std::string_view content_type) {
+  std::string_view type = trim(content_type.substr(0, content_type.find(';')));
+  return type.size() >= 5 && equals_ignoring_case(type.substr(0, 5), "text/");
+}
+
+// The name of the charset the bytes most likely are in, or UTF-8 if detection finds none.
+std::string detected_charset(std::string_view body) {
+  UErrorCode status = U_ZERO_ERROR;
+  Detector detector(ucsdet_open(&status));
+  if (U_FAILURE(status)) return kUtf8;
+  // The detector takes a 32-bit length; the first 2 GiB say as much as the whole body would.
+  auto length = static_cast<int32_t>(std::min<std::size_t>(body.size(), INT32_MAX));
+  ucsdet_setText(detector.get(), body.data(), length, &status);
+  const UCharsetMatch* match = ucsdet_detect(detector.get(), &status);
+  if (U_FAILURE(status) || match == nullptr) return kUtf8;
+  const char* name = ucsdet_getName(match, &status);
+  return U_SUCCESS(status) && name != nullptr ? name : kUtf8;
+}
+
+// Writes U+FFFD for every undecodable sequence. ICU's own substitute callback writes the control
+// character U+001A instead for a bad single byte in some charsets (Shift_JIS, EUC-KR, ...).
+void write_replacement(const void* /*context*/, UConverterToUnicodeArgs* args,
+                       const char* /*code_units*/, int32_t /*length*/,
+                       UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close or clone: nothing to decode
+  static constexpr UChar kReplacement = 0xFFFD;
+  *status = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
+}
+
+// A decoder for `charset`, or for UTF-8 if ICU does not know the name.
+Converter open_decoder(const std::string& charset) {
+  UErrorCode status = U_ZERO_ERROR;
+  Converter converter;
+  // An empty name would open ICU's default converter, and a NUL would cut the name short.
+  if (!charset.empty() && charset.find('\0') == std::string::npos) {
+    converter.reset(ucnv_open(charset.c_str(), &status));
+  }
+  if (U_FAILURE(status) || converter == nullptr) {
+    status = U_ZERO_ERROR;
+    converter.reset(ucnv_open(kUtf8, &status));
+  }
+  if (U_FAILURE(status) || converter == nullptr) throw std::bad_alloc();
+  ucnv_setToUCallBack(converter.get(), write_replacement, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) throw std::bad_alloc();
+  return converter;
+}
+
+std::string convert_to_utf8(std::string_view body, const std::string& charset) {
+  Converter decoder = open_decoder(charset);
+  UErrorCode status = U_ZERO_ERROR;
+  Converter encoder(ucnv_open(kUtf8, &status));
+  if (U_FAILURE(status)) throw std::bad_alloc();
+
+  std::string out(body.size() + body.size() / 2 + 16, '\0');
+  char* target = out.data();
+  const char* source = body.data();
+  // ucnv_convertEx keeps its state in the pivot buffer between calls, so the same one is passed
+  // again whenever the output has to grow.
+  UChar pivot[1024];
+  UChar* pivot_source = pivot;
+  UChar* pivot_target = pivot;
+  bool reset = true;
+  for (;;) {
+    status = U_ZERO_ERROR;
+    ucnv_convertEx(encoder.get(), decoder.get(), &target, out.data() + out.size(), &source,
+                   body.data() + body.size(), pivot, &pivot_source, &pivot_target,
+                   pivot + std::size(pivot), reset, /*flush=*/true, &status);
+    reset = false;
+    if (status != U_BUFFER_OVERFLOW_ERROR) break;
+    std::size_t written = target - out.data();
+    out.resize(out.size() * 2);
+    target = out.data() + written;
+  }
+  // With substitution for every bad sequence, only a failed allocation inside ICU is left.
+  if (U_FAILURE(status)) throw std::bad_alloc();
+  out.resize(target - out.data());
+  return out;
+}
+
+}  // namespace
+
+std::string decode_body(std::string_view body, std::string_view content_type) {
+  if (body.empty()) return {};
+  std::optional<std::string> charset = declared_charset(content_type);
+  if (!charset) charset = is_text_type(content_type) ? kLatin1 : detected_charset(body);
+  return convert_to_utf8(body, *charset);
+}
+
+}  // namespace zab::fetch

@@ -1,0 +1,29 @@
+// Turns the bytes of a response body into UTF-8 text, by the charset its Content-Type names.
+#ifndef ZAB_FETCH_DECODE_BODY_H_
+#define ZAB_FETCH_DECODE_BODY_H_
+
+#include <string>
+#include <string_view>
+
+namespace zab::fetch {
+
+// decode_body()
+//
+// Returns `body` converted to valid UTF-8. `content_type` is the response's Content-Type header
+// value, empty if there was none. The charset is chosen as follows:
+//   - the `charset` parameter of `content_type` (name and value case-insensitive, the value
+//     quoted or not); a name the converter does not know is read as UTF-8;
+//   - otherwise, for a `text/*` media type, ISO-8859-1 (every byte is the code point of its value);
+//   - otherwise, the charset that detection from the bytes finds likeliest (UTF-8 if none).
+// A charset named only inside the body is never used. Bytes that do not decode in the chosen
+// charset become U+FFFD. Any bytes are accepted, NUL included, at any length.
+//
+// Throws only std::bad_alloc. Pure; any thread.
+//
+//   decode_body("caf\xe9", "text/html")                     // "café"
+//   decode_body("\x80", "text/html; charset=windows-1252")  // "€"
+[[nodiscard]] std::string decode_body(std::string_view body, std::string_view content_type);
+
+}  // namespace zab::fetch
+
+#endif  // ZAB_FETCH_DECODE_BODY_H_

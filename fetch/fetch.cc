@@ -1,0 +1,206 @@
+// The real client: one libcurl easy transfer per fetch.
+#include "fetch/fetch.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "build_settings.h"
+#include "fetch/classify.h"
+#include "fetch/decode_body.h"
+#include "fetch/fetch_testing.h"
+
+namespace zab::fetch {
+namespace {
+
+constexpr long kMaxRedirects = 30;
+constexpr char kAllowedProtocols[] = "http,https";
+
+// libcurl's process-wide state. The first fetch sets it up (a function-local static, so racing
+// worker threads wait for one initialisation); it is torn down at exit.
+class CurlLibrary {
+ public:
+  CurlLibrary() : result_(curl_global_init(CURL_GLOBAL_DEFAULT)) {}
+  ~CurlLibrary() {
+    if (result_ == CURLE_OK) curl_global_cleanup();
+  }
+  CurlLibrary(const CurlLibrary&) = delete;
+  CurlLibrary& operator=(const CurlLibrary&) = delete;
+
+  CURLcode result() const { return result_; }
+
+ private:
+  CURLcode result_;
+};
+
+CURLcode init_library_once() {
+  static const CurlLibrary library;
+  return library.result();
+}
+
+struct EasyCleanup {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+struct UrlCleanup {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using ParsedUrl = std::unique_ptr<CURLU, UrlCleanup>;
+
+// What the callbacks learn during one transfer. It must outlive the easy handle that points at it.
+struct Transfer {
+  std::string body;
+  FetchPhase phase = FetchPhase::kConnecting;
+  // Whether the response whose headers are arriving is a 1xx, which another response follows.
+  bool informational = false;
+  char error[CURL_ERROR_SIZE] = "";
+};
+
+Transfer& transfer_of(void* user) { return *static_cast<Transfer*>(user); }
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  try {
+    transfer_of(user).body.append(data, size * count);
+  } catch (const std::bad_alloc&) {
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  return size * count;
+}
+
+// Tracks the phase from the header block: the blank line that ends a final response's headers
+// starts its body. Proxy CONNECT replies and trailers arrive in other phases and change nothing.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  Transfer& transfer = transfer_of(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    std::size_t space = line.find(' ');
+    transfer.informational =
+        space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
+  } else if ((line == "\r\n" || line == "\n") && transfer.phase == FetchPhase::kAwaitingResponse &&
+             !transfer.informational) {
+    transfer.phase = FetchPhase::kReadingBody;
+  }
+  return size * count;
+}
+
+// Called for every new connection, including those a redirect opens.
+int on_new_socket(void* user, curl_socket_t /*socket*/, curlsocktype /*purpose*/) {
+  transfer_of(user).phase = FetchPhase::kConnecting;
+  return CURL_SOCKOPT_OK;
+}
+
+// Called once per hop, on a new or reused connection, just before the request goes out.
+int on_request(void* user, char* /*remote_ip*/, char* /*local_ip*/, int /*remote_port*/,
+               int /*local_port*/) {
+  Transfer& transfer = transfer_of(user);
+  transfer.phase = FetchPhase::kAwaitingResponse;
+  transfer.informational = false;
+  return CURL_PREREQFUNC_OK;
+}
+
+// libcurl sends no User-Agent unless given one; this is the identification it would use.
+const std::string& user_agent() {
+  static const std::string agent =
+      std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version;
+  return agent;
+}
+
+// Parses without scheme guessing, so that a relative or scheme-less link fails here instead of
+// being taken for http.
+ParsedUrl parse_url(const std::string& url) {
+  ParsedUrl parsed(curl_url());
+  if (parsed == nullptr) throw std::bad_alloc();
+  CURLUcode result = url.find('\0') == std::string::npos
+                         ? curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0)
+                         : CURLUE_MALFORMED_INPUT;
+  if (result != CURLUE_OK) throw_fetch_failure(FailureKind::kOther, url, curl_url_strerror(result));
+  return parsed;
+}
+
+template <typename Value>
+void set_option(CURL* handle, CURLoption option, Value value, const std::string& url) {
+  CURLcode result = curl_easy_setopt(handle, option, value);
+  if (result != CURLE_OK) {
+    throw_fetch_failure(classify(result, FetchPhase::kConnecting, 0), url,
+                        curl_easy_strerror(result));
+  }
+}
+
+void configure(CURL* handle, CURLU* parsed, Transfer& transfer,
+               std::optional<std::chrono::milliseconds> timeout, const std::string& url) {
+  set_option(handle, CURLOPT_ERRORBUFFER, transfer.error, url);
+  set_option(handle, CURLOPT_CURLU, parsed, url);
+  set_option(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols, url);
+  set_option(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols, url);
+  set_option(handle, CURLOPT_FOLLOWLOCATION, 1L, url);
+  set_option(handle, CURLOPT_MAXREDIRS, kMaxRedirects, url);
+  set_option(handle, CURLOPT_USERAGENT, user_agent().c_str(), url);
+  // Empty: offer every encoding this libcurl can decode, and decode it.
+  set_option(handle, CURLOPT_ACCEPT_ENCODING, "", url);
+  // Empty: start the cookie engine with no cookies, so a cookie a redirect sets goes with the
+  // next hop; the handle and its cookies end with this fetch.
+  set_option(handle, CURLOPT_COOKIEFILE, "", url);
+  // Signals are process-wide and fetches run on several threads at once.
+  set_option(handle, CURLOPT_NOSIGNAL, 1L, url);
+  set_option(handle, CURLOPT_SSL_VERIFYPEER, 1L, url);
+  set_option(handle, CURLOPT_SSL_VERIFYHOST, 2L, url);
+  if (settings::kCaBundle[0] != '\0') {
+    set_option(handle, CURLOPT_CAINFO, settings::kCaBundle, url);
+    set_option(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr), url);
+  }
+  set_option(handle, CURLOPT_WRITEFUNCTION, on_body, url);
+  set_option(handle, CURLOPT_WRITEDATA, &transfer, url);
+  set_option(handle, CURLOPT_HEADERFUNCTION, on_header, url);
+  set_option(handle, CURLOPT_HEADERDATA, &transfer, url);
+  set_option(handle, CURLOPT_SOCKOPTFUNCTION, on_new_socket, url);
+  set_option(handle, CURLOPT_SOCKOPTDATA, &transfer, url);
+  set_option(handle, CURLOPT_PREREQFUNCTION, on_request, url);
+  set_option(handle, CURLOPT_PREREQDATA, &transfer, url);
+  if (timeout) {
+    long milliseconds = static_cast<long>(
+        std::clamp<std::chrono::milliseconds::rep>(timeout->count(), 1, LONG_MAX));
+    set_option(handle, CURLOPT_TIMEOUT_MS, milliseconds, url);
+  }
+}
+
+std::string perform(const std::string& url, std::optional<std::chrono::milliseconds> timeout) {
+  CURLcode result = init_library_once();
+  if (result != CURLE_OK) throw_fetch_failure(FailureKind::kOther, url, curl_easy_strerror(result));
+  ParsedUrl parsed = parse_url(url);
+  Transfer transfer;
+  EasyHandle handle(curl_easy_init());
+  if (handle == nullptr) throw std::bad_alloc();
+  configure(handle.get(), parsed.get(), transfer, timeout, url);
+
+  result = curl_easy_perform(handle.get());
+  if (result != CURLE_OK) {
+    long os_errno = 0;
+    curl_easy_getinfo(handle.get(), CURLINFO_OS_ERRNO, &os_errno);
+    std::string detail = transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(result);
+    throw_fetch_failure(classify(result, transfer.phase, static_cast<int>(os_errno)), url,
+                        std::move(detail));
+  }
+  // The Content-Type of the last response, the one whose body was read.
+  const char* content_type = nullptr;
+  if (curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_TYPE, &content_type) != CURLE_OK) {
+    content_type = nullptr;
+  }
+  return decode_body(transfer.body, content_type != nullptr ? content_type : "");
+}
+
+}  // namespace
+
+std::string fetch(const std::string& url) { return perform(url, std::nullopt); }
+
+std::string fetch_with_timeout(const std::string& url, std::chrono::milliseconds timeout) {
+  return perform(url, timeout);
+}
+
+}  // namespace zab::fetch

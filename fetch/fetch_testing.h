@@ -1,0 +1,27 @@
+// Test-only entry points of the real HTTP client. Production code calls fetch() (fetch.h), which
+// has no time-out; these exist so tests can reach the time-out paths without waiting on the
+// operating system.
+#ifndef ZAB_FETCH_FETCH_TESTING_H_
+#define ZAB_FETCH_FETCH_TESTING_H_
+
+#include <chrono>
+#include <string>
+
+#include "fetch/fetch_failure.h"
+
+namespace zab::fetch {
+
+// fetch_with_timeout()
+//
+// FOR TESTS ONLY. Does what fetch() does, except that the whole transfer, redirects included, is
+// abandoned once `timeout` has passed. An expiry while the response is awaited throws ReadTimeout;
+// while connecting or while the body is read, ConnectionFailure. Otherwise the same results and
+// failures as fetch(); any thread.
+//
+//   fetch_with_timeout("http://127.0.0.1:8080/slow", std::chrono::milliseconds(500));
+[[nodiscard]] std::string fetch_with_timeout(const std::string& url,
+                                             std::chrono::milliseconds timeout);
+
+}  // namespace zab::fetch
+
+#endif  // ZAB_FETCH_FETCH_TESTING_H_

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "build_settings.h"
+#include "collect/card_site.h"
 #include "collect/offer_site.h"
 #include "fetch/fetch_failure.h"
 #include "pool/worker_pool.h"
@@ -48,6 +49,8 @@ LinkList main() {
       std::cout << "[-]Timed Out Failed to Fetch coupons from " << settings::kOfferSiteDomain
                 << std::endl;
     }
+    // Not guarded: a time-out on the card site leaves the run like any other failure.
+    run_job(pool, collected, [] { return get_links(card_site_start_page()); });
   }
   return without_duplicates(std::move(collected));
 }

@@ -15,12 +15,13 @@
 #include "os/run_failure.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/support/fake_web.h"
+#include "tests/support/sites.h"
 
 namespace zab::driver {
 namespace {
 
-const std::string kCourse = std::string("https://www.") + settings::kCoursePlatformDomain + "/course/";
-const std::string kOfferHost = std::string("https://www.") + settings::kOfferSiteDomain;
+using testing::course_link;
+using testing::offer_link;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,16 +41,11 @@ class RunTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  // Serves listing page 1 with one offer page per course; page 2 lists nothing.
+  // Serves listing page 1 with one offer page per course; page 2 and the card site list nothing.
   void serve_courses(const std::vector<std::string>& courses) {
-    std::string listing;
-    for (const std::string& course : courses) {
-      listing += "<a href=\"/offer/" + course + "\"\n";
-      web_.serve(kOfferHost + "/offer/" + course,
-                 "<a href=\"" + kCourse + course + "\" target=\"_blank\">");
-    }
-    web_.serve(collect::offer_listing_link(1), listing);
-    web_.serve(collect::offer_listing_link(2), "");
+    testing::serve_offer_listing(web_, 1, courses);
+    testing::serve_offer_listing(web_, 2, {});
+    testing::serve_card_site(web_, {});
   }
 
   Environment environment() {
@@ -87,7 +83,7 @@ TEST_F(RunTest, WritesTheDateAndEachLinkAsAParagraph) {
   serve_courses({"a", "b"});
   EXPECT_EQ(run_once(), 0);
   EXPECT_EQ(output_at_pause_, opening() + closing());
-  EXPECT_EQ(file_at_pause_, "2026-12-16\n\n" + kCourse + "a\n\n" + kCourse + "b\n\n");
+  EXPECT_EQ(file_at_pause_, "2026-12-16\n\n" + course_link("a") + "\n\n" + course_link("b") + "\n\n");
   EXPECT_EQ(pauses_, 1);
 }
 
@@ -115,15 +111,15 @@ TEST_F(RunTest, AnOfferSiteTimeOutIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(run_once(), 0);
   EXPECT_EQ(output_at_pause_, opening() + "[-]Timed Out Failed to Fetch coupons from " +
                                   settings::kOfferSiteDomain + "\n" + closing());
-  EXPECT_EQ(file_at_pause_, "2026-12-16\n\n" + kCourse + "a\n\n");
+  EXPECT_EQ(file_at_pause_, "2026-12-16\n\n" + course_link("a") + "\n\n");
 }
 
 TEST_F(RunTest, OtherFetchFailuresEndTheRunWithStatusOne) {
   serve_courses({"a"});
-  web_.fail(kOfferHost + "/offer/a", fetch::FailureKind::kOther);
+  web_.fail(offer_link("a"), fetch::FailureKind::kOther);
   EXPECT_EQ(run_once(), 1);
-  EXPECT_EQ(output_at_pause_, opening() + "[-] Failed to fetch " + kOfferHost +
-                                  "/offer/a: scripted failure\n");
+  EXPECT_EQ(output_at_pause_, opening() + "[-] Failed to fetch " + offer_link("a") +
+                                  ": scripted failure\n");
   EXPECT_EQ(file_at_pause_, "2026-12-16\n\n");
   EXPECT_EQ(pauses_, 1);
 }

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs, from Debian's archive, what building and testing zab needs; installs nothing that is
+# already there. Runs apt-get as root, through sudo when needed.
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config ca-certificates
+  libcurl4-openssl-dev libre2-dev libicu-dev libgtest-dev libgmock-dev
+  openssl passwd util-linux
+)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+  "${missing[@]}" >/dev/null

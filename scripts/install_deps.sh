@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ca-certificates
   libcurl4-openssl-dev libre2-dev libicu-dev libgtest-dev libgmock-dev
-  openssl passwd util-linux
+  libssl-dev zlib1g-dev openssl passwd util-linux
 )
 missing=()
 for package in "${packages[@]}"; do

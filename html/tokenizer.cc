@@ -48,15 +48,16 @@ bool is(char c, std::uint8_t byte_class) {
 
 char to_lower(char c) { return is(c, kUpper) ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-// Lower-cases [p, end) up to the first byte of `stop`; returns where it stopped.
-char* lower_name(char* p, const char* end, std::uint8_t stop) {
-  for (; p < end && !is(*p, stop); ++p) {
-    if (is(*p, kUpper)) *p = to_lower(*p);
-  }
+// Scans a name from p up to the first byte of `stop`; returns where it stopped, and notes
+// in `upper` whether the name needs lower-casing.
+const char* scan_name(const char* p, const char* end, std::uint8_t stop, bool& upper) {
+  std::uint8_t seen = 0;
+  for (; p < end && !is(*p, stop); ++p) seen |= kByteClasses[static_cast<unsigned char>(*p)];
+  upper = (seen & kUpper) != 0;
   return p;
 }
 
-char* skip_spaces(char* p, const char* end) {
+const char* skip_spaces(const char* p, const char* end) {
   while (p < end && is(*p, kSpace)) ++p;
   return p;
 }
@@ -65,11 +66,14 @@ bool needs_decoding(std::string_view value) {
   return std::any_of(value.begin(), value.end(), [](char c) { return is(c, kNeedsDecoding); });
 }
 
-bool is_raw_text_element(std::string_view name) {
+// The name of `name`'s element if it holds only text, else the empty text. The result is
+// static, so it outlives the tag that was read.
+std::string_view raw_text_element(std::string_view name) {
   // textarea and title are RCDATA in HTML5, which differs from raw text only in the text itself.
   static constexpr std::string_view kNames[] = {"script", "style",   "textarea", "title",
                                                 "xmp",    "iframe",  "noembed",  "noframes"};
-  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+  const auto* found = std::find(std::begin(kNames), std::end(kNames), name);
+  return found == std::end(kNames) ? std::string_view() : *found;
 }
 
 // Whether [p, end) starts with `name` in any case followed by a byte that ends a tag name.
@@ -92,13 +96,14 @@ bool starts_with(const char* p, const char* end, std::string_view text) {
          std::memcmp(p, text.data(), text.size()) == 0;
 }
 
-char* find(char* p, const char* end, char c) {
-  return static_cast<char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+const char* find(const char* p, const char* end, char c) {
+  return static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
 }
 
 }  // namespace
 
-Tokenizer::Tokenizer(std::span<char> page) : pos_(page.data()), end_(page.data() + page.size()) {}
+Tokenizer::Tokenizer(std::string_view page)
+    : pos_(page.data()), end_(page.data() + page.size()) {}
 
 bool Tokenizer::next(Tag& tag) {
   if (!raw_text_element_.empty()) {
@@ -110,7 +115,7 @@ bool Tokenizer::next(Tag& tag) {
     raw_text_element_ = {};
   }
   while (pos_ < end_) {
-    char* const open = find(pos_, end_, '<');
+    const char* const open = find(pos_, end_, '<');
     if (open == nullptr) break;
     pos_ = open + 1;
     if (pos_ == end_) break;
@@ -148,8 +153,8 @@ bool Tokenizer::next(Tag& tag) {
 }
 
 bool Tokenizer::read_tag(Tag& tag) {
-  char* const name = pos_;
-  pos_ = lower_name(pos_, end_, kTagNameEnd);
+  const char* const name = pos_;
+  pos_ = scan_name(pos_, end_, kTagNameEnd, tag.name_changed);
   tag.name = std::string_view(name, static_cast<std::size_t>(pos_ - name));
   tag.self_closing = false;
   tag.attributes.clear();
@@ -157,10 +162,10 @@ bool Tokenizer::read_tag(Tag& tag) {
     pos_ = end_;
     return false;
   }
-  if (tag.kind == Tag::Kind::kStart) {
-    keep_last_values(tag.attributes);
-    decode_values(tag.attributes);
-    if (!tag.self_closing && is_raw_text_element(tag.name)) raw_text_element_ = tag.name;
+  if (tag.kind == Tag::Kind::kEnd) tag.attributes.clear();
+  rewrite_changed(tag);
+  if (tag.kind == Tag::Kind::kStart && !tag.self_closing) {
+    raw_text_element_ = raw_text_element(tag.name);
   }
   return true;
 }
@@ -183,10 +188,10 @@ bool Tokenizer::read_attributes(Tag& tag) {
       continue;  // A "/" not before ">" is passed over.
     }
     // The first byte of a name may be "=", which ends the name anywhere else.
-    char* const name = pos_;
-    if (is(*pos_, kUpper)) *pos_ = to_lower(*pos_);
-    pos_ = lower_name(pos_ + 1, end_, kAttributeNameEnd);
+    const char* const name = pos_;
     TagAttribute& attribute = tag.attributes.emplace_back();
+    pos_ = scan_name(pos_ + 1, end_, kAttributeNameEnd, attribute.name_changed);
+    attribute.name_changed = attribute.name_changed || is(*name, kUpper);
     attribute.name = std::string_view(name, static_cast<std::size_t>(pos_ - name));
     pos_ = skip_spaces(pos_, end_);
     if (pos_ == end_ || *pos_ != '=') continue;
@@ -194,17 +199,17 @@ bool Tokenizer::read_attributes(Tag& tag) {
     if (pos_ == end_) return false;
     const char quote = *pos_;
     if (quote == '"' || quote == '\'') {
-      char* const value = pos_ + 1;
-      char* const close = find(value, end_, quote);
+      const char* const value = pos_ + 1;
+      const char* const close = find(value, end_, quote);
       if (close == nullptr) return false;
       attribute.value = std::string_view(value, static_cast<std::size_t>(close - value));
       pos_ = close + 1;
     } else if (quote != '>') {  // Before ">" the value is empty.
-      char* const value = pos_;
+      const char* const value = pos_;
       while (pos_ < end_ && !is(*pos_, kUnquotedValueEnd)) ++pos_;
       attribute.value = std::string_view(value, static_cast<std::size_t>(pos_ - value));
     }
-    attribute.decoded = needs_decoding(attribute.value);
+    attribute.value_changed = needs_decoding(attribute.value);
   }
 }
 
@@ -218,7 +223,7 @@ void Tokenizer::keep_last_values(std::vector<TagAttribute>& attributes) {
       while (j < kept && attributes[j].name != attributes[i].name) ++j;
       if (j < kept) {
         attributes[j].value = attributes[i].value;
-        attributes[j].decoded = attributes[i].decoded;
+        attributes[j].value_changed = attributes[i].value_changed;
       } else {
         attributes[kept++] = attributes[i];
       }
@@ -240,7 +245,7 @@ void Tokenizer::keep_last_values(std::vector<TagAttribute>& attributes) {
     TagAttribute& first = attributes[sort_scratch_[run]];
     const TagAttribute& last = attributes[sort_scratch_[run_end - 1]];
     first.value = last.value;
-    first.decoded = last.decoded;
+    first.value_changed = last.value_changed;
     // Names are never empty, so an empty one marks a duplicate to drop.
     for (std::size_t i = run + 1; i < run_end; ++i) attributes[sort_scratch_[i]].name = {};
     run = run_end;
@@ -248,26 +253,42 @@ void Tokenizer::keep_last_values(std::vector<TagAttribute>& attributes) {
   std::erase_if(attributes, [](const TagAttribute& attribute) { return attribute.name.empty(); });
 }
 
-void Tokenizer::decode_values(std::vector<TagAttribute>& attributes) {
-  std::size_t raw_size = 0;
-  for (const TagAttribute& attribute : attributes) {
-    if (attribute.decoded) raw_size += attribute.value.size();
+void Tokenizer::rewrite_changed(Tag& tag) {
+  std::size_t size = tag.name_changed ? tag.name.size() : 0;
+  for (const TagAttribute& attribute : tag.attributes) {
+    if (attribute.name_changed) size += attribute.name.size();
+    if (attribute.value_changed) size += 3 * attribute.value.size();
   }
-  if (raw_size == 0) return;
-  decoded_values_.clear();
+  if (size == 0) {
+    keep_last_values(tag.attributes);
+    return;
+  }
+  changed_.clear();
   // No value decodes to more than three times its length (a NUL becomes the three bytes of
-  // U+FFFD), so with this reservation the buffer never moves and earlier views stay valid.
-  decoded_values_.reserve(3 * raw_size);
-  for (TagAttribute& attribute : attributes) {
-    if (!attribute.decoded) continue;
-    const std::size_t begin = decoded_values_.size();
-    append_decoded_attribute_value(attribute.value, decoded_values_);
-    attribute.value = std::string_view(decoded_values_).substr(begin);
+  // U+FFFD), so after this reservation the buffer never moves and every view into it stays
+  // valid.
+  changed_.reserve(size);
+  const auto lower = [this](std::string_view& name) {
+    const std::size_t begin = changed_.size();
+    for (const char c : name) changed_ += to_lower(c);
+    name = std::string_view(changed_).substr(begin);
+  };
+  if (tag.name_changed) lower(tag.name);
+  for (TagAttribute& attribute : tag.attributes) {
+    if (attribute.name_changed) lower(attribute.name);
+  }
+  // Duplicates are found among the lower-case names, and only the values kept are decoded.
+  keep_last_values(tag.attributes);
+  for (TagAttribute& attribute : tag.attributes) {
+    if (!attribute.value_changed) continue;
+    const std::size_t begin = changed_.size();
+    append_decoded_attribute_value(attribute.value, changed_);
+    attribute.value = std::string_view(changed_).substr(begin);
   }
 }
 
 void Tokenizer::skip_past(char c) {
-  char* const found = find(pos_, end_, c);
+  const char* const found = find(pos_, end_, c);
   pos_ = found == nullptr ? end_ : found + 1;
 }
 
@@ -282,7 +303,7 @@ void Tokenizer::skip_comment() {
     return;
   }
   // Otherwise "--", any further dashes, then ">" or "!>".
-  for (char* p = pos_; (p = find(p, end_, '-')) != nullptr;) {
+  for (const char* p = pos_; (p = find(p, end_, '-')) != nullptr;) {
     if (!starts_with(p, end_, "--")) {
       ++p;
       continue;
@@ -301,7 +322,7 @@ void Tokenizer::skip_comment() {
 }
 
 void Tokenizer::skip_raw_text() {
-  for (char* p = pos_; (p = find(p, end_, '<')) != nullptr; ++p) {
+  for (const char* p = pos_; (p = find(p, end_, '<')) != nullptr; ++p) {
     if (is_end_tag_of(p, end_, raw_text_element_)) {
       pos_ = p;
       return;
@@ -317,7 +338,7 @@ void Tokenizer::skip_script_text() {
   enum class State { kText, kEscaped, kDoubleEscaped };
   State state = State::kText;
   int dashes = 0;  // "-" bytes just before, up to 2.
-  char* p = pos_;
+  const char* p = pos_;
   while (p < end_) {
     if (state == State::kText) {
       p = find(p, end_, '<');

@@ -28,7 +28,7 @@ namespace zab::html {
 class TreeBuilder;
 
 // One attribute of an element: `name` in lower case, `value` decoded (empty when the attribute
-// is written without one). Both view text that the Document owns.
+// is written without one). Both are valid as long as their Document (see there).
 struct Attribute {
   std::string_view name;
   std::string_view value;
@@ -36,8 +36,8 @@ struct Attribute {
 
 // Element
 //
-// One element of a Document, which owns it; a pointer or reference to it is valid as long as
-// that Document lives (moves of the Document included).
+// One element of a Document, which owns it; a pointer or reference to it, and the views it
+// hands out, are valid as long as that Document lives (moves of the Document included).
 class Element {
  public:
   // The tag name, in lower case.
@@ -61,12 +61,13 @@ class Element {
 
 // Document
 //
-// A parsed page. It owns a copy of the page text and everything it hands out: elements,
-// attribute names and values. The text given to parse() may be dropped as soon as parse()
-// returns.
+// A parsed page. It owns its elements; their names and values are views into the page text
+// where the page spells them as they are (the usual case), and into the Document's own copies
+// where lower-casing or decoding changed them. So the Document needs the page text for as long
+// as it lives: parse() either views the caller's text or takes a std::string over (see there).
 //
-// Move-only: its elements and views point into its own buffers, which a move hands over intact
-// and a copy could not.
+// Move-only: its elements point into its own buffers, which a move hands over intact and a copy
+// could not.
 class Document {
  public:
   // An empty document, without elements.
@@ -84,8 +85,10 @@ class Document {
  private:
   friend class TreeBuilder;
 
-  std::unique_ptr<char[]> text_;
-  std::vector<char> decoded_values_;
+  // The page, when parse() took it over; on the heap so that moves leave it where it is.
+  std::unique_ptr<std::string> owned_page_;
+  // Blocks of names and values that differ from the page text.
+  std::vector<std::unique_ptr<char[]>> changed_text_;
   std::vector<Attribute> attributes_;
   std::vector<Element> elements_;
 };
@@ -96,9 +99,19 @@ class Document {
 // UTF-8 are all accepted, and every input gives some tree. Throws std::length_error for a text
 // of 4 GiB or more, std::bad_alloc when memory runs out.
 //
+// Lifetime: given a std::string_view (or a std::string that stays the caller's, or a C string),
+// the Document views that text, which must then outlive the Document unchanged. Given a
+// std::string rvalue, such as the result of a call, the Document takes the string over without
+// copying it and stands alone.
+//
 //   zab::html::Document doc = zab::html::parse("<div class=card><a href=/c/1>x</div>");
-//   // doc.elements(): div (descendant_count() 1), a (with href "/c/1")
+//   // doc.elements(): the div (descendant_count() 1), then the a (href "/c/1").
+//   zab::html::Document page = zab::html::parse(zab::fetch::fetch(url));  // Takes it over.
 [[nodiscard]] Document parse(std::string_view html);
+[[nodiscard]] Document parse(std::string&& html);
+// For string literals, which would otherwise fit both of the above equally. A null `html` is
+// read as the empty text.
+[[nodiscard]] Document parse(const char* html);
 
 // debug_string()
 //

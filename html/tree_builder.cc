@@ -1,9 +1,11 @@
+#include "html/tree.h"
+
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
 #include "html/tokenizer.h"
-#include "html/tree.h"
 
 namespace zab::html {
 
@@ -44,13 +46,24 @@ std::size_t bucket_of(std::string_view name) {
          kNameBuckets;
 }
 
+std::size_t count(std::string_view text, char c) {
+  std::size_t n = 0;
+  for (const char* p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p))));
+       ++p) {
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 // Builds a Document from the tokenizer's tags. A class rather than a function so that Element
 // and Document can let it alone write their members.
 class TreeBuilder {
  public:
-  static Document build(std::string_view html);
+  // `owned_page`, when set, holds `html` and passes to the Document.
+  static Document build(std::string_view html, std::unique_ptr<std::string> owned_page);
 
  private:
   explicit TreeBuilder(Document& doc) : doc_(doc), open_per_bucket_(kNameBuckets) {}
@@ -59,32 +72,31 @@ class TreeBuilder {
   void end(std::string_view name);
   void close_innermost();
   void finish();
-
-  // A decoded value is copied into Document::decoded_values_, which may still move while the
-  // tree grows; the attribute gets its view in finish().
-  struct DecodedValue {
-    std::size_t attribute;
-    std::size_t offset;
-    std::size_t size;
-  };
+  // A copy of `text` that lives as long as the Document.
+  std::string_view keep(std::string_view text);
 
   Document& doc_;
   // Indices of the open elements, outermost first.
   std::vector<std::uint32_t> open_;
   std::vector<std::uint32_t> open_per_bucket_;
-  std::vector<DecodedValue> decoded_;
+  // Free room in the last block of Document::changed_text_.
+  char* free_ = nullptr;
+  std::size_t free_size_ = 0;
 };
 
-Document TreeBuilder::build(std::string_view html) {
-  // Element counts and indices are 32 bits wide, and every element takes at least 3 bytes.
+Document TreeBuilder::build(std::string_view html, std::unique_ptr<std::string> owned_page) {
+  // Element counts and indices are 32 bits wide.
   if (html.size() >= std::numeric_limits<std::uint32_t>::max()) {
     throw std::length_error("zab::html::parse: page of 4 GiB or more");
   }
   Document doc;
-  doc.text_ = std::make_unique_for_overwrite<char[]>(html.size());
-  if (!html.empty()) std::memcpy(doc.text_.get(), html.data(), html.size());
+  // Every element needs a "<", so reserving that many means the elements are never copied as
+  // the vector grows; the part left unused is address space more than memory. Attributes mostly
+  // come with "=".
+  doc.elements_.reserve(count(html, '<'));
+  doc.attributes_.reserve(count(html, '='));
   TreeBuilder builder(doc);
-  Tokenizer tokenizer(std::span<char>(doc.text_.get(), html.size()));
+  Tokenizer tokenizer(html);
   Tag tag;
   while (tokenizer.next(tag)) {
     if (tag.kind == Tag::Kind::kStart) {
@@ -94,24 +106,18 @@ Document TreeBuilder::build(std::string_view html) {
     }
   }
   builder.finish();
+  doc.owned_page_ = std::move(owned_page);
   return doc;
 }
 
 void TreeBuilder::start(const Tag& tag) {
   const auto index = static_cast<std::uint32_t>(doc_.elements_.size());
   Element& element = doc_.elements_.emplace_back();
-  element.tag_ = tag.name;
+  element.tag_ = tag.name_changed ? keep(tag.name) : tag.name;
   element.attribute_count_ = static_cast<std::uint32_t>(tag.attributes.size());
   for (const TagAttribute& attribute : tag.attributes) {
-    if (attribute.decoded) {
-      decoded_.push_back({doc_.attributes_.size(), doc_.decoded_values_.size(),
-                          attribute.value.size()});
-      doc_.decoded_values_.insert(doc_.decoded_values_.end(), attribute.value.begin(),
-                                  attribute.value.end());
-      doc_.attributes_.push_back({attribute.name, {}});
-    } else {
-      doc_.attributes_.push_back({attribute.name, attribute.value});
-    }
+    doc_.attributes_.push_back({attribute.name_changed ? keep(attribute.name) : attribute.name,
+                                attribute.value_changed ? keep(attribute.value) : attribute.value});
   }
   if (tag.self_closing || is_void_element(tag.name)) return;
   open_.push_back(index);
@@ -141,10 +147,6 @@ void TreeBuilder::close_innermost() {
 
 void TreeBuilder::finish() {
   while (!open_.empty()) close_innermost();
-  for (const DecodedValue& value : decoded_) {
-    doc_.attributes_[value.attribute].value =
-        std::string_view(doc_.decoded_values_.data() + value.offset, value.size);
-  }
   // Each element's attributes follow the previous element's in Document::attributes_.
   const Attribute* next = doc_.attributes_.data();
   for (Element& element : doc_.elements_) {
@@ -153,7 +155,31 @@ void TreeBuilder::finish() {
   }
 }
 
-Document parse(std::string_view html) { return TreeBuilder::build(html); }
+std::string_view TreeBuilder::keep(std::string_view text) {
+  // Blocks rather than one growing buffer, so that what was kept never moves.
+  constexpr std::size_t kBlockSize = 16 * 1024;
+  if (text.empty()) return {};
+  if (text.size() > free_size_) {
+    const std::size_t size = std::max(kBlockSize, text.size());
+    free_ = doc_.changed_text_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get();
+    free_size_ = size;
+  }
+  std::memcpy(free_, text.data(), text.size());
+  const std::string_view kept(free_, text.size());
+  free_ += text.size();
+  free_size_ -= text.size();
+  return kept;
+}
+
+Document parse(std::string_view html) { return TreeBuilder::build(html, nullptr); }
+
+Document parse(std::string&& html) {
+  auto page = std::make_unique<std::string>(std::move(html));
+  const std::string_view text = *page;
+  return TreeBuilder::build(text, std::move(page));
+}
+
+Document parse(const char* html) { return parse(std::string_view(html == nullptr ? "" : html)); }
 
 std::string debug_string(const Document& doc) {
   const std::span<const Element> elements = doc.elements();

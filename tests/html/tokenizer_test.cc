@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,7 @@ namespace {
 
 // The tags of `html` as markup: start tags with their attributes, end tags bare, a self-closing
 // start tag with " /".
-std::string tokens(std::string html) {
+std::string tokens(std::string_view html) {
   Tokenizer tokenizer(html);
   Tag tag;
   std::string out;
@@ -37,7 +38,7 @@ struct Case {
 void expect_tokens(std::span<const Case> cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.html);
-    EXPECT_EQ(tokens(std::string(c.html)), c.tokens);
+    EXPECT_EQ(tokens(c.html), c.tokens);
   }
 }
 

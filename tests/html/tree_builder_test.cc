@@ -70,19 +70,17 @@ TEST(TreeBuilder, Shapes) {
   }
 }
 
-TEST(TreeBuilder, ViewsOutliveTheInputAndSurviveMoves) {
-  // Values short enough for std::string's small buffer would dangle after a move if the
-  // Document kept them in strings.
-  std::string page = "<a href='&amp;' id=q>";
-  Document first = parse(page);
-  page.assign(page.size(), '#');
+TEST(TreeBuilder, PageTakenOverSurvivesMoves) {
+  // Short enough for std::string's inline buffer, which a careless move would leave behind.
+  std::string page = "<a href='&amp;' ID=q>";
+  Document first = parse(std::move(page));
+  page.assign(30, '#');
   const Element* a = &first.elements()[0];
   Document second = std::move(first);
+  first = parse("<b>");
   ASSERT_EQ(second.elements().size(), 1u);
   EXPECT_EQ(&second.elements()[0], a);
-  EXPECT_EQ(attribute(*a, "href"), "&");
-  EXPECT_EQ(attribute(*a, "id"), "q");
-  EXPECT_EQ(a->tag(), "a");
+  EXPECT_EQ(debug_string(second), R"(<a href="&" id="q"></a>)");
 }
 
 TEST(TreeBuilder, MillionNestedElementsParseQueryAndFree) {

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "html/char_references.h"
+#include "html/raw_text.h"
 
 namespace zab::html {
 
@@ -76,21 +77,6 @@ std::string_view raw_text_element(std::string_view name) {
   return found == std::end(kNames) ? std::string_view() : *found;
 }
 
-// Whether [p, end) starts with `name` in any case followed by a byte that ends a tag name.
-// REQUIRES: `name` is in lower case.
-bool starts_with_name(const char* p, const char* end, std::string_view name) {
-  if (static_cast<std::size_t>(end - p) <= name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (to_lower(p[i]) != name[i]) return false;
-  }
-  return is(p[name.size()], kTagNameEnd);
-}
-
-// Whether the "<" at p begins the end tag of the element `name`.
-bool is_end_tag_of(const char* p, const char* end, std::string_view name) {
-  return end - p > 2 && p[1] == '/' && starts_with_name(p + 2, end, name);
-}
-
 bool starts_with(const char* p, const char* end, std::string_view text) {
   return static_cast<std::size_t>(end - p) >= text.size() &&
          std::memcmp(p, text.data(), text.size()) == 0;
@@ -107,11 +93,8 @@ Tokenizer::Tokenizer(std::string_view page)
 
 bool Tokenizer::next(Tag& tag) {
   if (!raw_text_element_.empty()) {
-    if (raw_text_element_ == "script") {
-      skip_script_text();
-    } else {
-      skip_raw_text();
-    }
+    pos_ = raw_text_element_ == "script" ? script_text_end(pos_, end_)
+                                         : raw_text_end(pos_, end_, raw_text_element_);
     raw_text_element_ = {};
   }
   while (pos_ < end_) {
@@ -138,8 +121,7 @@ bool Tokenizer::next(Tag& tag) {
     } else if (*pos_ == '!') {
       ++pos_;
       if (starts_with(pos_, end_, "--")) {
-        pos_ += 2;
-        skip_comment();
+        pos_ = comment_end(pos_ + 2, end_);
       } else {
         skip_past('>');  // <!DOCTYPE ...>, <![CDATA[ ...> and other bogus comments.
       }
@@ -290,102 +272,6 @@ void Tokenizer::rewrite_changed(Tag& tag) {
 void Tokenizer::skip_past(char c) {
   const char* const found = find(pos_, end_, c);
   pos_ = found == nullptr ? end_ : found + 1;
-}
-
-void Tokenizer::skip_comment() {
-  // "<!-->" and "<!--->" are whole (empty) comments.
-  if (starts_with(pos_, end_, ">")) {
-    ++pos_;
-    return;
-  }
-  if (starts_with(pos_, end_, "->")) {
-    pos_ += 2;
-    return;
-  }
-  // Otherwise "--", any further dashes, then ">" or "!>".
-  for (const char* p = pos_; (p = find(p, end_, '-')) != nullptr;) {
-    if (!starts_with(p, end_, "--")) {
-      ++p;
-      continue;
-    }
-    while (p < end_ && *p == '-') ++p;
-    if (starts_with(p, end_, ">")) {
-      pos_ = p + 1;
-      return;
-    }
-    if (starts_with(p, end_, "!>")) {
-      pos_ = p + 2;
-      return;
-    }
-  }
-  pos_ = end_;
-}
-
-void Tokenizer::skip_raw_text() {
-  for (const char* p = pos_; (p = find(p, end_, '<')) != nullptr; ++p) {
-    if (is_end_tag_of(p, end_, raw_text_element_)) {
-      pos_ = p;
-      return;
-    }
-  }
-  pos_ = end_;
-}
-
-void Tokenizer::skip_script_text() {
-  // The script data states of HTML5, reduced to what decides where the script ends: inside
-  // "<!--" ... "-->" a "<script>" starts a stretch in which "</script>" does not end the
-  // element but only that stretch.
-  enum class State { kText, kEscaped, kDoubleEscaped };
-  State state = State::kText;
-  int dashes = 0;  // "-" bytes just before, up to 2.
-  const char* p = pos_;
-  while (p < end_) {
-    if (state == State::kText) {
-      p = find(p, end_, '<');
-      if (p == nullptr) break;
-      if (is_end_tag_of(p, end_, "script")) {
-        pos_ = p;
-        return;
-      }
-      if (starts_with(p, end_, "<!--")) {
-        state = State::kEscaped;
-        dashes = 2;  // So that "<!-->" ends the stretch at once.
-        p += 4;
-      } else {
-        ++p;
-      }
-      continue;
-    }
-    const char c = *p;
-    if (c == '-') {
-      dashes = std::min(dashes + 1, 2);
-      ++p;
-      continue;
-    }
-    if (c == '>' && dashes == 2) {
-      state = State::kText;
-      ++p;
-      continue;
-    }
-    dashes = 0;
-    if (c == '<' && state == State::kEscaped) {
-      if (is_end_tag_of(p, end_, "script")) {
-        pos_ = p;
-        return;
-      }
-      if (starts_with_name(p + 1, end_, "script")) {
-        state = State::kDoubleEscaped;
-        p += 8;  // "<script" and the byte after it.
-        continue;
-      }
-    } else if (c == '<' && is_end_tag_of(p, end_, "script")) {
-      state = State::kEscaped;
-      p += 9;  // "</script" and the byte after it.
-      continue;
-    }
-    ++p;
-  }
-  pos_ = end_;
 }
 
 }  // namespace zab::html

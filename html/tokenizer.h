@@ -76,9 +76,6 @@ class Tokenizer {
   void rewrite_changed(Tag& tag);
   void keep_last_values(std::vector<TagAttribute>& attributes);
   void skip_past(char c);
-  void skip_comment();
-  void skip_raw_text();
-  void skip_script_text();
 
   const char* pos_;
   const char* const end_;

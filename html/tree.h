@@ -109,8 +109,10 @@ class Document {
 //   zab::html::Document page = zab::html::parse(zab::fetch::fetch(url));  // Takes it over.
 [[nodiscard]] Document parse(std::string_view html);
 [[nodiscard]] Document parse(std::string&& html);
-// For string literals, which would otherwise fit both of the above equally. A null `html` is
-// read as the empty text.
+// A const temporary cannot be taken over, and viewing it would leave the Document dangling.
+Document parse(const std::string&& html) = delete;
+// For string literals, which would otherwise fit both of the first two equally. A null `html`
+// is read as the empty text.
 [[nodiscard]] Document parse(const char* html);
 
 // debug_string()

@@ -159,6 +159,7 @@ TEST(TreeBuilder, BadInputGivesSomeTree) {
     EXPECT_EQ(debug_string(doc), c.tree);
     expect_well_formed(doc);
   }
+  EXPECT_TRUE(parse(static_cast<const char*>(nullptr)).elements().empty());
 }
 
 TEST(TreeBuilder, RandomMarkupGivesWellFormedTrees) {

@@ -120,12 +120,14 @@ std::size_t decode_named(std::string_view raw, std::size_t at, std::string& out)
 void append_decoded_attribute_value(std::string_view raw, std::string& out) {
   std::size_t i = 0;
   while (i < raw.size()) {
-    const std::size_t special = raw.find_first_of(std::string_view("&\r\0", 3), i);
-    if (special == std::string_view::npos) {
-      out.append(raw.substr(i));
-      return;
+    // A plain loop: find_first_of() would search the set once per byte.
+    std::size_t special = i;
+    while (special < raw.size() && raw[special] != '&' && raw[special] != '\r' &&
+           raw[special] != '\0') {
+      ++special;
     }
     out.append(raw.substr(i, special - i));
+    if (special == raw.size()) return;
     i = special;
     if (raw[i] == '\0') {
       append_utf8(kReplacement, out);

@@ -83,6 +83,11 @@ bool starts_with(const char* p, const char* end, std::string_view text) {
 }
 
 const char* find(const char* p, const char* end, char c) {
+  // Tags and values are mostly a few bytes apart, where a call of memchr costs more than a look
+  // at each byte.
+  for (const char* near_end = p + std::min<std::ptrdiff_t>(end - p, 16); p < near_end; ++p) {
+    if (*p == c) return p;
+  }
   return static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
 }
 

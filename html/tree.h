@@ -67,7 +67,7 @@ class Element {
 // as it lives: parse() either views the caller's text or takes a std::string over (see there).
 //
 // Move-only: its elements point into its own buffers, which a move hands over intact and a copy
-// could not.
+// would leave pointing into the original.
 class Document {
  public:
   // An empty document, without elements.
@@ -106,7 +106,7 @@ class Document {
 //
 //   zab::html::Document doc = zab::html::parse("<div class=card><a href=/c/1>x</div>");
 //   // doc.elements(): the div (descendant_count() 1), then the a (href "/c/1").
-//   zab::html::Document page = zab::html::parse(zab::fetch::fetch(url));  // Takes it over.
+//   zab::html::Document page = zab::html::parse(std::move(body));  // Takes `body` over.
 [[nodiscard]] Document parse(std::string_view html);
 [[nodiscard]] Document parse(std::string&& html);
 // A const temporary cannot be taken over, and viewing it would leave the Document dangling.

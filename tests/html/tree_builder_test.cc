@@ -83,6 +83,23 @@ TEST(TreeBuilder, PageTakenOverSurvivesMoves) {
   EXPECT_EQ(debug_string(second), R"(<a href="&" id="q"></a>)");
 }
 
+TEST(TreeBuilder, ChangedNamesAndValuesBeyondOneBlockStayIntact) {
+  // Lower-cased names and decoded values are copied into blocks; many small ones and one larger
+  // than a block must all survive the later ones.
+  std::string html;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    html += "<A HREF='/c?" + n + "&amp;x'>";
+    expected += "<a href=\"/c?" + n + "&x\">";
+  }
+  const std::string long_value(40000, 'v');
+  html += "<I TITLE='" + long_value + "&lt;'>";
+  expected += "<i title=\"" + long_value + "<\"></i>";
+  for (int i = 0; i < 3000; ++i) expected += "</a>";
+  EXPECT_EQ(debug_string(parse(std::move(html))), expected);
+}
+
 TEST(TreeBuilder, MillionNestedElementsParseQueryAndFree) {
   constexpr std::size_t kDepth = 1'000'000;
   std::string html;

@@ -70,9 +70,9 @@ bool needs_decoding(std::string_view value) {
 // The name of `name`'s element if it holds only text, else the empty text. The result is
 // static, so it outlives the tag that was read.
 std::string_view raw_text_element(std::string_view name) {
-  // textarea and title are RCDATA in HTML5, which differs from raw text only in the text itself.
-  static constexpr std::string_view kNames[] = {"script", "style",   "textarea", "title",
-                                                "xmp",    "iframe",  "noembed",  "noframes"};
+  // Only these two: every other element, textarea and title included, holds markup, so a link
+  // inside one is found like any other.
+  static constexpr std::string_view kNames[] = {"script", "style"};
   const auto* found = std::find(std::begin(kNames), std::end(kNames), name);
   return found == std::end(kNames) ? std::string_view() : *found;
 }

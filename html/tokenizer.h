@@ -41,11 +41,11 @@ struct Tag {
 
 // Tokenizer
 //
-// Reads the tags of one page, in order. After a start tag of script, style, textarea, title,
-// xmp, iframe, noembed or noframes that is not self-closing, everything up to that element's
-// own end tag is text (script with the HTML5 rules for "<!--" and a nested "<script>" in it). A
-// tag cut off by the end of the input is not reported, and a "<" that opens nothing is text.
-// Any bytes are accepted; nothing throws but std::bad_alloc.
+// Reads the tags of one page, in order. After a start tag of script or style that is not
+// self-closing, everything up to that element's own end tag is text (script with the HTML5 rules
+// for "<!--" and a nested "<script>" in it). A tag cut off by the end of the input is not
+// reported, and a "<" that opens nothing is text. Any bytes are accepted; nothing throws but
+// std::bad_alloc.
 //
 // Not thread-safe; one tokenizer per page.
 //

@@ -102,7 +102,7 @@ TEST(Tokenizer, TextOnlyElements) {
       {"<script>x</script", "<script>"},  // Cut-off end tag: the script runs to the end.
       {"<style>a > b { }</style><b>", "<style></style><b>"},
       {"<style><script></style>", "<style></style>"},
-      {"<textarea><b></textarea><title><b></title>", "<textarea></textarea><title></title>"},
+      {"<textarea><b></textarea><title><b></title>", "<textarea><b></textarea><title><b></title>"},
       {"<noscript><b></noscript>", "<noscript><b></noscript>"},  // Markup: scripts are off.
       // Inside "<!--", a "<script>" hides the next "</script>".
       {"<script><!--<script>x</script>--></script><b>", "<script></script><b>"},

@@ -6,6 +6,7 @@ packages=(
   build-essential cmake pkg-config ca-certificates
   libcurl4-openssl-dev libre2-dev libicu-dev libgtest-dev libgmock-dev
   libssl-dev zlib1g-dev openssl passwd util-linux
+  python3
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,105 @@
+# Sourced by the end-to-end tests that run the real program against the demo sites. It runs the
+# program as a throwaway user whose home lies in a temporary directory (the program takes its
+# desktop from the user database, so no real desktop is touched), with standard input closed, and
+# starts and stops the demo sites around it. Everything it starts is bounded in time and stopped
+# on exit.
+#
+# Set before sourcing: demo_build (the build made by scripts/build_demo.sh), offer_port, card_port.
+
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+[ "$(id -u)" -eq 0 ] || { echo "skipped: needs root to make a throwaway user"; exit 77; }
+
+work=$(mktemp -d)
+user="zabdemo$$"
+sites_pid=
+stop_sites() {
+  [ -n "$sites_pid" ] || return 0
+  kill -TERM "$sites_pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$sites_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$sites_pid" 2>/dev/null || true
+  wait "$sites_pid" 2>/dev/null || true
+  sites_pid=
+}
+cleanup() {
+  stop_sites
+  userdel "$user" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+chmod 755 "$work"
+mkdir "$work/home"
+useradd -M -d "$work/home" -s /bin/sh "$user"
+chown "$user" "$work/home"
+file="$work/home/Desktop/UdemyCoupons.txt"
+
+fail() {
+  echo "FAIL: $*"
+  for part in out err sites.log sites.err; do
+    [ -f "$work/$part" ] && { echo "--- $part:"; cat "$work/$part"; }
+  done
+  exit 1
+}
+
+# start_sites [demo site options]: starts the demo sites and waits until they listen. Another run
+# of these tests on this machine may hold the ports for a while: then it waits its turn.
+start_sites() {
+  local deadline=$((SECONDS + 120)) pid status
+  while :; do
+    rm -f "$work/ready"
+    python3 "$source_dir/demo/zab_demo_sites.py" --ca-dir "$demo_build/demo-ca" \
+      --offer-port "$offer_port" --card-port "$card_port" --max-seconds 180 \
+      --ready-file "$work/ready" --log "$work/sites.log" "$@" >/dev/null 2>"$work/sites.err" &
+    pid=$!
+    sites_pid=$pid
+    while [ ! -f "$work/ready" ] && kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]
+    do
+      sleep 0.1
+    done
+    [ -f "$work/ready" ] && return 0
+    kill -0 "$pid" 2>/dev/null && fail "the demo sites did not start in time"
+    status=0
+    wait "$pid" || status=$?
+    sites_pid=
+    # 3: a port is taken.
+    [ "$status" -eq 3 ] || fail "the demo sites did not start (exit status $status)"
+    [ "$SECONDS" -lt "$deadline" ] || fail "the demo sites' ports stayed taken"
+    sleep 2
+  done
+}
+
+# run_zab: runs the program as the throwaway user; sets status, day_before and day_after.
+run_zab() {
+  runuser -u "$user" -- test -r "$demo_build/demo-ca/ca.pem" ||
+    fail "$user cannot read $demo_build/demo-ca/ca.pem: its directories must be world-readable"
+  day_before=$(date +%F)
+  status=0
+  # No proxy can reach sites on loopback.
+  timeout 120 runuser -u "$user" -- env -u http_proxy -u https_proxy -u HTTP_PROXY \
+    -u HTTPS_PROXY -u all_proxy -u ALL_PROXY "$demo_build/zab" 0<&- >"$work/out" 2>"$work/err" ||
+    status=$?
+  day_after=$(date +%F)
+  [ "$status" -ne 124 ] || fail "the program did not end in time"
+  [ -s "$work/err" ] && fail "unexpected output on standard error"
+  [ -f "$file" ] || fail "no coupon file at $file"
+}
+
+# expect_output LINE...: the whole console output is the banner and the run's first lines, then
+# the given lines.
+expect_output() {
+  { sed "s|@PATH@|$file|" "$source_dir/tests/e2e/demo_run_head.expected"; printf '%s\n' "$@"; } \
+    >"$work/expected"
+  cmp -s "$work/expected" "$work/out" || { diff "$work/expected" "$work/out" || true
+    fail "output differs"; }
+}
+
+# expect_file [LINK...]: the coupon file holds the run's date line, an empty line, and each LINK
+# followed by an empty line.
+expect_file() {
+  local day
+  for day in "$day_before" "$day_after"; do
+    { printf '%s\n\n' "$day"; [ $# -eq 0 ] || printf '%s\n\n' "$@"; } | cmp -s - "$file" &&
+      return 0
+  done
+  fail "coupon file holds: $(od -An -c "$file" | tr -s ' ' | head -c 2000)"
+}

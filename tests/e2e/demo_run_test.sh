@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Runs the real program, built by scripts/build_demo.sh, against the demo sites over HTTPS on
+# loopback, as a user would run it, and checks its console output, exit status and coupon file.
+# Needs root; skips (status 77) without it.
+# Usage: demo_run_test.sh CASE DEMO_BUILD_DIR OFFER_PORT CARD_PORT
+#   normal         both sites whole: every coupon once, whatever way its page delivers it
+#   card-refused   the card site refuses connections: the connection-failure path
+#   redirect-loop  an offer page redirects without end: the run fails on that link
+#   file-link      a card links to file:///etc/passwd: the run fails on that link, reads nothing
+set -euo pipefail
+case_name=$1
+demo_build=$2
+offer_port=$3
+card_port=$4
+source "$(dirname "$0")/demo_lib.sh"
+
+pause="Press any key to continue . . . "
+
+# check_failure LINK DETAIL_PATTERN: the run stopped with one failure line naming LINK and a
+# detail matching DETAIL_PATTERN, exit status 1, and the file holding only its date line.
+check_failure() {
+  local line
+  [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+  line=$(tail -n 2 "$work/out" | head -n 1)
+  # shellcheck disable=SC2254
+  case "$line" in
+    "[-] Failed to fetch $1: "$2) ;;
+    *) fail "unexpected failure line: $line" ;;
+  esac
+  expect_output "$line" "$pause"
+  expect_file
+  if grep -q "root:" "$work/out" "$file"; then fail "local file contents were read"; fi
+}
+
+case "$case_name" in
+  normal)
+    start_sites
+    run_zab
+    [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+    expect_output "[+] Please check the file named UdemyCoupons.txt" "[+] File Location : $file" \
+      "$pause"
+    # Links come in no defined order: the layout is checked in the file's own order, the links
+    # as a sorted list (so a duplicate still shows).
+    sed -n '3~2p' "$file" >"$work/links"
+    mapfile -t links <"$work/links"
+    expect_file "${links[@]}"
+    LC_ALL=C sort "$source_dir/tests/e2e/demo_run_coupons.expected" >"$work/want"
+    LC_ALL=C sort "$work/links" >"$work/got"
+    cmp -s "$work/want" "$work/got" || { diff "$work/want" "$work/got" || true
+      fail "coupon links differ"; }
+    ;;
+  card-refused)
+    start_sites --card-site refuse
+    run_zab
+    [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+    expect_output "[-] Please check your internet connection and try again!" "$pause"
+    expect_file
+    ;;
+  redirect-loop)
+    start_sites --scenario redirect-loop
+    run_zab
+    check_failure "https://www.offers.localhost:$offer_port/offer/limited-time-deal" \
+      "Maximum (30) redirects followed*"
+    ;;
+  file-link)
+    start_sites --scenario file-link
+    run_zab
+    check_failure "file:///etc/passwd" 'Protocol "file" not supported*'
+    ;;
+  *)
+    echo "unknown case: $case_name" >&2
+    exit 2
+    ;;
+esac
+stop_sites
+echo "demo run ($case_name): output, exit status and coupon file as expected"

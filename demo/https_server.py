@@ -40,6 +40,13 @@ class Response:
         self.body = body.encode(charset) if isinstance(body, str) else body
         self.headers = list(headers)
         self.gzip_allowed = gzip_allowed
+        self._gzipped = None
+
+    def gzipped(self):
+        # Pages are kept and served many times over; compress each once.
+        if self._gzipped is None:
+            self._gzipped = gzip.compress(self.body, mtime=0)
+        return self._gzipped
 
 
 def redirect(location, status=302, headers=()):
@@ -76,7 +83,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if response.status not in (301, 302, 303, 307, 308):
             headers.append(("Content-Type", "text/html; charset=" + response.charset))
         if response.gzip_allowed and accepts_gzip(self.headers.get("Accept-Encoding")):
-            body = gzip.compress(body, mtime=0)
+            body = response.gzipped()
             headers.append(("Content-Encoding", "gzip"))
         headers.append(("Vary", "Accept-Encoding"))
         self.send_response(response.status)
@@ -96,6 +103,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
 class _Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
+    request_queue_size = 64
     allow_reuse_address = True
 
     def __init__(self, family, address, site, tls, log, log_lock):

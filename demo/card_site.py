@@ -19,7 +19,8 @@ NAV = (("/", "Home"), ("/language/english", "English"), ("/language/spanish", "S
 # RELATIVE: the header and go links are relative. ALSO_OFFERED: its coupon is also on the offer
 # site's first listing page.
 PLAIN, AMPERSAND, RELATIVE, ALSO_OFFERED = "plain", "ampersand", "relative", "also-offered"
-SPECIALS = (AMPERSAND, RELATIVE, ALSO_OFFERED)
+# The first cards; plain ones fill the page up to the scale.
+LEADING_KINDS = (AMPERSAND, RELATIVE, ALSO_OFFERED)
 DECOY = "decoy-"
 
 
@@ -36,7 +37,7 @@ class CardSite:
     def __init__(self, host, scale, scenario, page_weight, first_number):
         self.origin = "https://" + host
         self.weight = page_weight
-        self.cards = [Card(kind, Course(first_number + i)) for i, kind in enumerate(SPECIALS)]
+        self.cards = [Card(kind, Course(first_number + i)) for i, kind in enumerate(LEADING_KINDS)]
         self.cards[-1].course = Course(0)
         while len(self.cards) < scale:
             self.cards.append(Card(PLAIN, Course(first_number + len(self.cards))))

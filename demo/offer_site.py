@@ -6,6 +6,8 @@ the first "/offe" of a line to the last double quote of that line, so each listi
 names an offer holds its href last, and no other line holds "/offe" followed by a double quote.
 """
 
+import itertools
+
 from catalog import Course
 from https_server import Response, redirect
 import page_kit
@@ -18,8 +20,9 @@ GATE_COOKIE = "deal_gate"
 # Kinds of offer page. Each one that leads to a coupon does so in its own way.
 PLAIN, GZIP, WINDOWS_1252, GONE, COOKIE_GATE, BARE, EXPIRED, ENDLESS = (
     "plain", "gzip", "windows-1252", "gone", "cookie-gate", "bare", "expired", "endless")
-FIRST_PAGE_SPECIALS = (PLAIN, GZIP, WINDOWS_1252, GONE, COOKIE_GATE, PLAIN)
-SECOND_PAGE_SPECIALS = (PLAIN, BARE, EXPIRED)
+# The first offers of each listing page; plain ones fill the pages up to the scale.
+FIRST_PAGE_KINDS = (PLAIN, GZIP, WINDOWS_1252, GONE, COOKIE_GATE, PLAIN)
+SECOND_PAGE_KINDS = (BARE, EXPIRED)
 
 # The coupon of the windows-1252 page, with characters that this charset and ISO-8859-1 encode
 # differently or not at all.
@@ -34,13 +37,13 @@ class Offer:
 
 
 def _lineup(scale, scenario):
-    """The offers of listing pages 1 and 2. The last special of page 1 and the first of page 2
-    are two offers of one course: the same coupon, listed twice."""
-    number = iter(range(10_000))
-    first = [Offer(kind, Course(next(number))) for kind in FIRST_PAGE_SPECIALS]
+    """The offers of listing pages 1 and 2. The last leading offer of page 1 comes again, under
+    another path, first on page 2: the same coupon, listed twice."""
+    number = itertools.count()
+    first = [Offer(kind, Course(next(number))) for kind in FIRST_PAGE_KINDS]
     shared = first[-1].course
     second = [Offer(PLAIN, shared, slug=shared.slug + "-reposted")]
-    second += [Offer(kind, Course(next(number))) for kind in SECOND_PAGE_SPECIALS[1:]]
+    second += [Offer(kind, Course(next(number))) for kind in SECOND_PAGE_KINDS]
     for page in (first, second):
         while len(page) < scale:
             page.append(Offer(PLAIN, Course(next(number))))

@@ -17,7 +17,7 @@ machine without internet.
               refused; off: leave its port alone
 --scenario    normal: every page leads where it should; redirect-loop: one offer page redirects
               without end; file-link: one card links to file:///etc/passwd
---scale       offers on each of the two listing pages, and cards on the start page (at least 6)
+--scale       offers on each of the two listing pages, and cards on the start page (6 to 500)
 --page-kb     about how many kilobytes each page weighs
 --max-seconds the sites stop by themselves after this long (they also stop on SIGTERM or SIGINT)
 --ready-file  written, with the sites' addresses, once every site is listening
@@ -45,6 +45,8 @@ OFFER_DOMAIN = "offers.localhost"
 OFFER_HOST = "www." + OFFER_DOMAIN
 CARD_HOST = "www.cards.localhost"
 MIN_SCALE = 6
+# Pages are kept once made: this bounds the memory they take.
+MAX_SCALE = 500
 
 
 def parse_arguments(argv):
@@ -68,8 +70,8 @@ def parse_arguments(argv):
             parser.error("not a port: %d" % port)
     if arguments.offer_port == arguments.card_port:
         parser.error("the two sites need two ports")
-    if arguments.scale < MIN_SCALE:
-        parser.error("--scale must be at least %d" % MIN_SCALE)
+    if not MIN_SCALE <= arguments.scale <= MAX_SCALE:
+        parser.error("--scale must be from %d to %d" % (MIN_SCALE, MAX_SCALE))
     if arguments.page_kb < 0 or not 0 < arguments.max_seconds <= 24 * 3600:
         parser.error("--page-kb must not be negative, --max-seconds within a day")
     return arguments

@@ -4,7 +4,8 @@
 # starts and stops the demo sites around it. Everything it starts is bounded in time and stopped
 # on exit.
 #
-# Set before sourcing: demo_build (the build made by scripts/build_demo.sh), offer_port, card_port.
+# Set before sourcing: demo_build (the build made by scripts/build_demo.sh), offer_port, card_port,
+# ca_dir (the authority's folder that build trusts).
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "skipped: needs root to make a throwaway user"; exit 77; }
@@ -47,7 +48,7 @@ start_sites() {
   local deadline=$((SECONDS + 120)) pid status
   while :; do
     rm -f "$work/ready"
-    python3 "$source_dir/demo/zab_demo_sites.py" --ca-dir "$demo_build/demo-ca" \
+    python3 "$source_dir/demo/zab_demo_sites.py" --ca-dir "$ca_dir" \
       --offer-port "$offer_port" --card-port "$card_port" --max-seconds 180 \
       --ready-file "$work/ready" --log "$work/sites.log" "$@" >/dev/null 2>"$work/sites.err" &
     pid=$!
@@ -70,13 +71,15 @@ start_sites() {
 
 # run_zab: runs the program as the throwaway user; sets status, day_before and day_after.
 run_zab() {
-  runuser -u "$user" -- test -r "$demo_build/demo-ca/ca.pem" ||
-    fail "$user cannot read $demo_build/demo-ca/ca.pem: its directories must be world-readable"
+  runuser -u "$user" -- test -r "$ca_dir/ca.pem" ||
+    fail "$user cannot read $ca_dir/ca.pem: its directories must be world-readable"
+  # A copy, so the user needs no way into the folders of the checkout.
+  install -m 755 "$demo_build/zab" "$work/zab"
   day_before=$(date +%F)
   status=0
   # No proxy can reach sites on loopback.
   timeout 120 runuser -u "$user" -- env -u http_proxy -u https_proxy -u HTTP_PROXY \
-    -u HTTPS_PROXY -u all_proxy -u ALL_PROXY "$demo_build/zab" 0<&- >"$work/out" 2>"$work/err" ||
+    -u HTTPS_PROXY -u all_proxy -u ALL_PROXY "$work/zab" 0<&- >"$work/out" 2>"$work/err" ||
     status=$?
   day_after=$(date +%F)
   [ "$status" -ne 124 ] || fail "the program did not end in time"

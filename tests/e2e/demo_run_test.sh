@@ -2,7 +2,7 @@
 # Runs the real program, built by scripts/build_demo.sh, against the demo sites over HTTPS on
 # loopback, as a user would run it, and checks its console output, exit status and coupon file.
 # Needs root; skips (status 77) without it.
-# Usage: demo_run_test.sh CASE DEMO_BUILD_DIR OFFER_PORT CARD_PORT
+# Usage: demo_run_test.sh CASE DEMO_BUILD_DIR OFFER_PORT CARD_PORT CA_DIR
 #   normal         both sites whole: every coupon once, whatever way its page delivers it
 #   card-refused   the card site refuses connections: the connection-failure path
 #   redirect-loop  an offer page redirects without end: the run fails on that link
@@ -12,6 +12,7 @@ case_name=$1
 demo_build=$2
 offer_port=$3
 card_port=$4
+ca_dir=$5
 source "$(dirname "$0")/demo_lib.sh"
 
 pause="Press any key to continue . . . "

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what the benchmarks need, builds them in Release in build-bench, runs them and prints
+# their tables with the machine they ran on. Arguments go to every benchmark program:
+#   bash bench/run.sh              # 7 samples of each measurement
+#   bash bench/run.sh --quick      # a smoke run: 3 short samples
+#   bash bench/run.sh --samples 15
+# The machine may be busy with other work: the tables give best and median of the samples.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install_deps.sh
+# The parsers compared against are the benchmarks' own needs, kept out of the project's list.
+packages=(libgumbo-dev libxml2-dev pkg-config)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
+
+# Two jobs at most: the benchmarks are meant for machines shared with other work.
+log=build-bench/build.log
+mkdir -p build-bench
+if ! { cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZAB_BUILD_BENCHMARKS=ON \
+         -DZAB_BUILD_TESTS=OFF &&
+       cmake --build build-bench -j 2 --target zab_bench_html zab_bench_offer_scan; } >"$log" 2>&1
+then
+  cat "$log"
+  echo "The benchmarks did not build; the log is in $log" >&2
+  exit 1
+fi
+
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
+echo "Date:    $(date -u '+%Y-%m-%d %H:%M UTC'); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Build:   Release, $(${CXX:-c++} --version | head -n1)"
+echo "Command: bash bench/run.sh $*"
+echo
+build-bench/bench/zab_bench_html "$@"
+echo
+build-bench/bench/zab_bench_offer_scan "$@"
+
+# ---- Benchmark 3: a whole run against the demo sites goes here. ----

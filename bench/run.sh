@@ -46,4 +46,5 @@ build-bench/bench/zab_bench_html "$@"
 echo
 build-bench/bench/zab_bench_offer_scan "$@"
 
-# ---- Benchmark 3: a whole run against the demo sites goes here. ----
+# ---- Benchmark 3: a whole run against the demo sites goes here (its build target joins the ----
+# ---- --target list above; its table prints after the two above).                          ----

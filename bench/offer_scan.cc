@@ -1,5 +1,5 @@
 // How long the offer-site scraper's two searches take: the offer paths on a listing page and
-// the course link on an offer page, with the program's own regex layer and pattern texts. First
+// the course link on an offer page, with the scraper's own search functions. First
 // on the card-like pages of the HTML benchmark, then on one-line pages full of course links that
 // never finish, where a search that is not linear in the page would show: each such page is
 // twice the one before, so linear time doubles too.
@@ -12,29 +12,10 @@
 #include "bench/page_generator.h"
 #include "bench/table.h"
 #include "build_settings.h"
-#include "regex/regex.h"
+#include "collect/offer_site.h"
 
 namespace zab::bench {
 namespace {
-
-// The pattern texts of collect/offer_site.cc; they must stay the same as there.
-std::string course_link_pattern(const std::string& host) {
-  return "href=\"(https://" + host + "/course/*.*)\" target";
-}
-
-struct OfferPatterns {
-  regex::Pattern offer_path = regex::compile("(/offer*.*)(\")");
-  regex::Pattern course_link_www =
-      regex::compile(course_link_pattern(std::string("www.") + settings::kCoursePlatformDomain));
-  regex::Pattern course_link_bare =
-      regex::compile(course_link_pattern(settings::kCoursePlatformDomain));
-};
-
-// What the scraper does with an offer page: the www form first, then the bare one.
-std::optional<std::string> course_link_in(const OfferPatterns& patterns, std::string_view page) {
-  if (auto link = regex::find_first_group(patterns.course_link_www, page)) return link;
-  return regex::find_first_group(patterns.course_link_bare, page);
-}
 
 struct Measured {
   std::size_t bytes = 0;
@@ -42,12 +23,11 @@ struct Measured {
   Timing course_link;
 };
 
-Measured measure(const OfferPatterns& patterns, std::string_view page,
-                 const RunSettings& settings) {
+Measured measure(std::string_view page, const RunSettings& settings) {
   Contest contest;
   contest.add("offer paths",
-              [&] { return regex::find_all_groups(patterns.offer_path, page).size(); });
-  contest.add("course link", [&] { return course_link_in(patterns, page).value_or("").size(); });
+              [&] { return collect::find_offer_paths(page).size(); });
+  contest.add("course link", [&] { return collect::find_course_link(page).value_or("").size(); });
   const std::vector<Timing> timings = contest.run(settings.samples, settings.min_sample_seconds);
   return {page.size(), timings[0], timings[1]};
 }
@@ -64,20 +44,19 @@ std::string throughput(std::size_t bytes, const Timing& timing) {
 
 int run(int argc, char** argv) {
   const RunSettings settings = read_run_settings(argc, argv);
-  const OfferPatterns patterns;
   const std::string samples = ", best (median) of " + std::to_string(settings.samples);
 
   Table listing({"listing page", "offer paths ms" + samples, "MB/s", "course link ms" + samples,
                  "MB/s"});
   for (const std::size_t size : {100'000, 1'000'000, 8'000'000}) {
     const ListingPage page = make_listing_page(size, settings::kCoursePlatformDomain);
-    const std::size_t paths = regex::find_all_groups(patterns.offer_path, page.html).size();
-    const std::string link = course_link_in(patterns, page.html).value_or("(none)");
+    const std::size_t paths = collect::find_offer_paths(page.html).size();
+    const std::string link = collect::find_course_link(page.html).value_or("(none)");
     if (paths != page.facts.offer_links || link != page.facts.coupon_link) {
       std::cout << "NOTE: the searches find " << paths << " offer paths (page has "
                 << page.facts.offer_links << ") and course link " << link << '\n';
     }
-    const Measured measured = measure(patterns, page.html, settings);
+    const Measured measured = measure(page.html, settings);
     listing.add_row({std::to_string(measured.bytes / 1000) + " KB",
                      milliseconds(measured.offer_paths),
                      throughput(measured.bytes, measured.offer_paths),
@@ -97,11 +76,11 @@ int run(int argc, char** argv) {
     for (const std::size_t size : {2'000'000, 4'000'000, 8'000'000}) {
       std::string page = make_unfinished_links_line(size, settings::kCoursePlatformDomain);
       if (finished_at_end) page += "\" target=\"_blank\">";
-      if (course_link_in(patterns, page).has_value() != finished_at_end) {
+      if (collect::find_course_link(page).has_value() != finished_at_end) {
         std::cout << "NOTE: the course-link search " << (finished_at_end ? "missed" : "found")
                   << " a link on the " << size << "-byte line\n";
       }
-      const Measured measured = measure(patterns, page, settings);
+      const Measured measured = measure(page, settings);
       if (!first) first = measured;
       unfinished.add_row(
           {std::to_string(size / 1'000'000) + " MB" +

@@ -30,12 +30,16 @@ const OfferPatterns& patterns() {
   return compiled;
 }
 
-std::optional<std::string> course_link_in(const std::string& offer_page) {
+}  // namespace
+
+LinkList find_offer_paths(std::string_view listing_page) {
+  return regex::find_all_groups(patterns().offer_path, listing_page);
+}
+
+std::optional<std::string> find_course_link(std::string_view offer_page) {
   if (auto link = regex::find_first_group(patterns().course_link_www, offer_page)) return link;
   return regex::find_first_group(patterns().course_link_bare, offer_page);
 }
-
-}  // namespace
 
 std::string offer_listing_link(int pageNumber) {
   return "https://" + offer_site_host() + "/free-courses/?page=" + std::to_string(pageNumber);
@@ -45,13 +49,13 @@ LinkList get_offer_coupons(int pageNumber) {
   LinkList offer_links;
   {
     const std::string listing = fetch::fetch(offer_listing_link(pageNumber));
-    for (std::string& path : regex::find_all_groups(patterns().offer_path, listing)) {
+    for (std::string& path : find_offer_paths(listing)) {
       offer_links.push_back("https://" + offer_site_host() + path);
     }
   }
   LinkList coupons;
   for (const std::string& offer_link : offer_links) {
-    if (auto coupon = course_link_in(fetch::fetch(offer_link))) coupons.push_back(*coupon);
+    if (auto coupon = find_course_link(fetch::fetch(offer_link))) coupons.push_back(*coupon);
   }
   return coupons;
 }

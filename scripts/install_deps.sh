@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs, from Debian's archive, what building and testing zab needs; installs nothing that is
-# already there. Runs apt-get as root, through sudo when needed.
+# Installs, from Debian's archive, what building and testing zab needs, and the further packages
+# named as arguments (the benchmarks' own, say); installs nothing that is already there. Runs
+# apt-get as root, through sudo when needed.
+#   bash scripts/install_deps.sh [PACKAGE...]
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config ca-certificates
   libcurl4-openssl-dev libre2-dev libicu-dev libgtest-dev libgmock-dev
   libssl-dev zlib1g-dev openssl passwd util-linux
   python3
+  "$@"
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -2,11 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "build_settings.h"
@@ -16,6 +14,7 @@
 #include "tests/support/capture_stdout.h"
 #include "tests/support/fake_web.h"
 #include "tests/support/sites.h"
+#include "tests/support/temp_folder.h"
 
 namespace zab::driver {
 namespace {
@@ -23,23 +22,9 @@ namespace {
 using testing::course_link;
 using testing::offer_link;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // A run in a temporary folder with its output captured and its pause recorded.
 class RunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zab-run-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    path_ = (folder_ / "UdemyCoupons.txt").string();
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   // Serves listing page 1 with one offer page per course; page 2 and the card site list nothing.
   void serve_courses(const std::vector<std::string>& courses) {
@@ -54,7 +39,7 @@ class RunTest : public ::testing::Test {
         [] { return std::string("2026-12-16"); },
         [this] {
           ++pauses_;
-          file_at_pause_ = read_file(path_);
+          file_at_pause_ = testing::file_bytes(path_);
           output_at_pause_ = captured_.text();
         }};
   }
@@ -72,8 +57,9 @@ class RunTest : public ::testing::Test {
 
   testing::FakeWeb web_;
   testing::CaptureStdout captured_;
-  std::filesystem::path folder_;
-  std::string path_;
+  testing::TempFolder temp_;
+  const std::filesystem::path& folder_ = temp_.path();
+  std::string path_ = (folder_ / "UdemyCoupons.txt").string();
   int pauses_ = 0;
   std::string file_at_pause_;
   std::string output_at_pause_;

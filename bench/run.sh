@@ -30,7 +30,8 @@ log=build-bench/build.log
 mkdir -p build-bench
 if ! { cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZAB_BUILD_BENCHMARKS=ON \
          -DZAB_BUILD_TESTS=OFF &&
-       cmake --build build-bench -j 2 --target zab_bench_html zab_bench_offer_scan; } >"$log" 2>&1
+       cmake --build build-bench -j 2 --target zab_bench_html zab_bench_offer_scan \
+         zab_bench_fetch_floor zab_bench_whole_run; } >"$log" 2>&1
 then
   cat "$log"
   echo "The benchmarks did not build; the log is in $log" >&2
@@ -46,5 +47,6 @@ build-bench/bench/zab_bench_html "$@"
 echo
 build-bench/bench/zab_bench_offer_scan "$@"
 
-# ---- Benchmark 3: a whole run against the demo sites goes here (its build target joins the ----
-# ---- --target list above; its table prints after the two above).                          ----
+echo
+# Needs root (a throwaway user runs the program); says so and skips without it.
+bash bench/whole_run.sh build-bench "$@"

@@ -1,0 +1,114 @@
+// The floor of the whole-run benchmark: the same fetches the program makes, one after another, each
+// on a fresh libcurl easy handle set up as the program sets up its own, and nothing else. No
+// decoding, no parsing, no file: what is left is the network and TLS cost that no program making
+// these fetches can avoid.
+//
+//   zab_bench_fetch_floor CA_BUNDLE LINKS_FILE
+//
+// LINKS_FILE holds one link per line. Prints one summary line on success; on the first failed
+// fetch, names it on standard error and exits with status 1.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long kMaxRedirects = 30;
+constexpr char kAllowedProtocols[] = "http,https";
+
+struct EasyHandle {
+  CURL* handle = curl_easy_init();
+  ~EasyHandle() { curl_easy_cleanup(handle); }
+  EasyHandle() = default;
+  EasyHandle(const EasyHandle&) = delete;
+  EasyHandle& operator=(const EasyHandle&) = delete;
+};
+
+size_t keep_body(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// The program's own choices, so that both make the same requests and the same handshakes: the
+// same encodings offered (and the gzip page decoded), the cookie hop followed in the same fetch,
+// the same certificate checks against the same single authority.
+bool configure(CURL* handle, const std::string& link, const std::string& ca_bundle,
+               const std::string& user_agent, std::string& body, char* error) {
+  return curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_URL, link.c_str()) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str()) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "") == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_CAINFO, ca_bundle.c_str()) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) ==
+             CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, keep_body) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body) == CURLE_OK;
+}
+
+std::vector<std::string> read_links(const char* path) {
+  std::vector<std::string> links;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) links.push_back(line);
+  }
+  return links;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: " << argv[0] << " CA_BUNDLE LINKS_FILE\n";
+    return 2;
+  }
+  const std::string ca_bundle = argv[1];
+  const std::vector<std::string> links = read_links(argv[2]);
+  if (links.empty()) {
+    std::cerr << argv[0] << ": no links in " << argv[2] << '\n';
+    return 2;
+  }
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return 1;
+  const std::string user_agent =
+      std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version;
+
+  std::size_t largest = 0;
+  std::size_t total = 0;
+  // One buffer for every page, its capacity kept: a page must be held to be read, but growing a
+  // fresh buffer for each one costs page faults of fresh memory, which is the allocator's cost,
+  // not the network's, and not one a program must pay.
+  std::string body;
+  for (const std::string& link : links) {
+    body.clear();
+    char error[CURL_ERROR_SIZE] = "";
+    EasyHandle easy;
+    CURLcode result = CURLE_OUT_OF_MEMORY;
+    if (easy.handle != nullptr && configure(easy.handle, link, ca_bundle, user_agent, body, error)) {
+      result = curl_easy_perform(easy.handle);
+    }
+    if (result != CURLE_OK) {
+      std::cerr << "fetch failed: " << link << ": "
+                << (error[0] != '\0' ? error : curl_easy_strerror(result)) << '\n';
+      curl_global_cleanup();
+      return 1;
+    }
+    largest = std::max(largest, body.size());
+    total += body.size();
+  }
+  curl_global_cleanup();
+  std::cout << "pages=" << links.size() << " largest_bytes=" << largest << " total_bytes=" << total
+            << '\n';
+  return 0;
+}

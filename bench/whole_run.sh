@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Benchmark 3: a whole run of the real program, built for the demo sites in Release, against the
+# demo sites at 2 x 50 offers and 50 cards of about 150 KB, and the floor that makes the same
+# fetches and nothing else. Called by bench/run.sh once the benchmarks are built:
+#   bench/whole_run.sh BENCH_BUILD_DIR [--samples N] [--quick]
+# The program writes to the desktop of the user it runs as, so it runs as a throwaway user made
+# here, which needs root; without root the benchmark is skipped. The sites, the user and every
+# file made here are gone when this ends, on every path.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "$1")
+shift
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Benchmark 3: skipped: it runs the program as a throwaway user, which needs root"
+  exit 0
+fi
+
+samples=7
+arguments=("$@")
+for ((i = 0; i < ${#arguments[@]}; ++i)); do
+  case "${arguments[i]}" in
+    --quick) samples=3 ;;
+    --samples) samples=${arguments[i + 1]:-7} ;;
+  esac
+done
+[[ "$samples" =~ ^[0-9]+$ ]] || samples=7
+
+offer_port=38443
+card_port=38444
+demo=$build/demo
+# Compiled into the demo build, so a fixed place; world-readable, for the throwaway user.
+ca_dir=/tmp/zab-bench-ca-$(printf %s "$build" | md5sum | cut -c1-12)
+if ! ZAB_DEMO_CA_DIR=$ca_dir bash "$source_dir/scripts/build_demo.sh" "$demo" \
+       "$offer_port" "$card_port" -DCMAKE_BUILD_TYPE=Release -DZAB_BUILD_TESTS=OFF \
+       >"$build/demo-build.log" 2>&1; then
+  cat "$build/demo-build.log"
+  echo "Benchmark 3: the demo build failed; the log is in $build/demo-build.log" >&2
+  exit 1
+fi
+
+work=$(mktemp -d)
+user="zabbench$$"
+sites_pid=
+stop_sites() {
+  [ -n "$sites_pid" ] || return 0
+  kill -TERM "$sites_pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$sites_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$sites_pid" 2>/dev/null || true
+  wait "$sites_pid" 2>/dev/null || true
+  sites_pid=
+}
+cleanup() {
+  stop_sites
+  userdel "$user" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+fail() {
+  echo "Benchmark 3 failed: $*" >&2
+  for part in sites.err zab.out floor.out; do
+    [ -s "$work/$part" ] && { echo "--- $part:" >&2; tail -n 20 "$work/$part" >&2; }
+  done
+  exit 1
+}
+
+chmod 755 "$work"
+mkdir "$work/home"
+useradd -M -d "$work/home" -s /bin/sh "$user"
+chown "$user" "$work/home"
+# Copies, so that the user needs no way into the checkout.
+install -m 755 "$demo/zab" "$work/zab"
+install -m 755 "$build/bench/zab_bench_fetch_floor" "$work/fetch_floor"
+
+# Started once for all runs; its lifetime bounds the whole benchmark.
+lifetime=$((300 + 60 * samples))
+log=$work/sites.log
+deadline=$((SECONDS + 120))
+while :; do
+  python3 "$source_dir/demo/zab_demo_sites.py" --ca-dir "$ca_dir" --offer-port "$offer_port" \
+    --card-port "$card_port" --scale 50 --page-kb 150 --max-seconds "$lifetime" \
+    --ready-file "$work/ready" --log "$log" >/dev/null 2>"$work/sites.err" &
+  sites_pid=$!
+  while [ ! -f "$work/ready" ] && kill -0 "$sites_pid" 2>/dev/null; do sleep 0.1; done
+  [ -f "$work/ready" ] && break
+  status=0
+  wait "$sites_pid" || status=$?
+  sites_pid=
+  # 3: a port is taken, perhaps by the end-to-end tests: wait for it.
+  [ "$status" -eq 3 ] && [ "$SECONDS" -lt "$deadline" ] || fail "the demo sites did not start"
+  sleep 2
+done
+runuser -u "$user" -- test -r "$ca_dir/ca.pem" || fail "$user cannot read $ca_dir/ca.pem"
+
+# run_untimed FILE COMMAND...: runs COMMAND as the user; FILE gets the requests it made.
+run_untimed() {
+  local requests=$1 before
+  shift
+  before=$(wc -l <"$log")
+  timeout 300 runuser -u "$user" -- env -u http_proxy -u https_proxy -u HTTP_PROXY \
+    -u HTTPS_PROXY -u all_proxy -u ALL_PROXY "$@" </dev/null >"$work/untimed.out" 2>&1 ||
+    { cat "$work/untimed.out" >&2; fail "an untimed run of $1 failed"; }
+  tail -n "+$((before + 1))" "$log" >"$requests"
+}
+
+# The first run has the sites make and keep their pages; its requests give the floor's list. The
+# program fetches one page at a time, so a request that follows a redirect is that redirect's
+# hop, which libcurl follows inside the same fetch: not a link of its own.
+run_untimed "$work/zab.requests" "$work/zab"
+grep -q '^\[+\] File Location' "$work/untimed.out" && ! grep -q '^\[-\]' "$work/untimed.out" ||
+  { cat "$work/untimed.out" >&2; fail "the program's run did not finish"; }
+awk -v offer="https://www.offers.localhost:$offer_port" \
+    -v card="https://www.cards.localhost:$card_port" '
+  $2 != "\"GET" { bad = 1 }
+  { if (!hop) print ($1 == "offer" ? offer : card) $3; hop = $5 ~ /^3/ }
+  END { exit bad }' "$work/zab.requests" >"$work/links" ||
+  fail "unexpected lines in the sites' log"
+chmod 644 "$work/links"
+
+# The floor must make exactly the program's requests, hops and answers included.
+run_untimed "$work/floor.requests" "$work/fetch_floor" "$ca_dir/ca.pem" "$work/links"
+if ! cmp -s <(sort "$work/zab.requests") <(sort "$work/floor.requests"); then
+  diff <(sort "$work/zab.requests") <(sort "$work/floor.requests") | head -n 20 >&2 || true
+  fail "the floor's requests differ from the program's"
+fi
+
+"$build/bench/zab_bench_whole_run" --user "$user" --zab "$work/zab" --floor "$work/fetch_floor" \
+  --ca "$ca_dir/ca.pem" --links "$work/links" --log "$log" --work "$work" "$@" ||
+  fail "the timed runs did not finish"

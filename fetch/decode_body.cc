@@ -3,10 +3,12 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucsdet.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -166,13 +168,45 @@ std::string convert_to_utf8(std::string_view body, const std::string& charset) {
   return out;
 }
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, encoded surrogates or code points past
+// U+10FFFF, as ICU's strict U8_NEXT reads it). Such text converts to itself.
+bool is_well_formed_utf8(std::string_view text) {
+  if (text.size() > INT32_MAX) return false;  // left to the converter, which reads in pieces
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t size = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < size) {
+    // Pages are mostly ASCII: skip eight such bytes at a time.
+    while (size - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      i += 8;
+    }
+    if (i == size) break;
+    UChar32 c;
+    U8_NEXT(bytes, i, size, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+bool names_utf8(const std::string& charset) {
+  return charset.find('\0') == std::string::npos && ucnv_compareNames(charset.c_str(), kUtf8) == 0;
+}
+
 }  // namespace
 
-std::string decode_body(std::string_view body, std::string_view content_type) {
+std::string decode_owned_body(std::string body, std::string_view content_type) {
   if (body.empty()) return {};
   std::optional<std::string> charset = declared_charset(content_type);
   if (!charset) charset = is_text_type(content_type) ? kLatin1 : detected_charset(body);
+  if (names_utf8(*charset) && is_well_formed_utf8(body)) return body;
   return convert_to_utf8(body, *charset);
+}
+
+std::string decode_body(std::string_view body, std::string_view content_type) {
+  return decode_owned_body(std::string(body), content_type);
 }
 
 }  // namespace zab::fetch

@@ -24,6 +24,10 @@ namespace zab::fetch {
 //   decode_body("\x80", "text/html; charset=windows-1252")  // "€"
 [[nodiscard]] std::string decode_body(std::string_view body, std::string_view content_type);
 
+// As decode_body(), but takes the body over: well-formed UTF-8 declared as UTF-8, the common case,
+// is returned as it came, without a second buffer.
+[[nodiscard]] std::string decode_owned_body(std::string body, std::string_view content_type);
+
 }  // namespace zab::fetch
 
 #endif  // ZAB_FETCH_DECODE_BODY_H_

@@ -56,6 +56,7 @@ using ParsedUrl = std::unique_ptr<CURLU, UrlCleanup>;
 
 // What the callbacks learn during one transfer. It must outlive the easy handle that points at it.
 struct Transfer {
+  CURL* handle = nullptr;
   std::string body;
   FetchPhase phase = FetchPhase::kConnecting;
   // Whether the response whose headers are arriving is a 1xx, which another response follows.
@@ -67,7 +68,18 @@ Transfer& transfer_of(void* user) { return *static_cast<Transfer*>(user); }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   try {
-    transfer_of(user).body.append(data, size * count);
+    Transfer& transfer = transfer_of(user);
+    // One buffer of the announced size instead of a doubling chain of copies; a compressed body
+    // announces less than it decodes to and still grows from there.
+    if (transfer.body.empty()) {
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+              CURLE_OK &&
+          length > 0) {
+        transfer.body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, 64 << 20)));
+      }
+    }
+    transfer.body.append(data, size * count);
   } catch (const std::bad_alloc&) {
     return 0;  // libcurl ends the transfer with a write error
   }
@@ -177,6 +189,7 @@ std::string perform(const std::string& url, std::optional<std::chrono::milliseco
   Transfer transfer;
   EasyHandle handle(curl_easy_init());
   if (handle == nullptr) throw std::bad_alloc();
+  transfer.handle = handle.get();
   configure(handle.get(), parsed.get(), transfer, timeout, url);
 
   result = curl_easy_perform(handle.get());
@@ -192,7 +205,7 @@ std::string perform(const std::string& url, std::optional<std::chrono::milliseco
   if (curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_TYPE, &content_type) != CURLE_OK) {
     content_type = nullptr;
   }
-  return decode_body(transfer.body, content_type != nullptr ? content_type : "");
+  return decode_owned_body(std::move(transfer.body), content_type != nullptr ? content_type : "");
 }
 
 }  // namespace

@@ -111,6 +111,29 @@ TEST(DecodeBody, MegabyteLatin1BodyKeepsEveryByte) {
   }
 }
 
+// Declared UTF-8 that is well formed skips the converter; the converter must agree on every body,
+// well formed or not. Another name of UTF-8 takes the converter's path.
+TEST(DecodeBody, SkippingTheConverterChangesNothing) {
+  const std::string pieces[] = {
+      "a", "\0"s, "\x7f", "\xc2\x80", "\xdf\xbf", "\xe0\xa0\x80", "\xed\x9f\xbf", "\xee\x80\x80",
+      "\xef\xbb\xbf", "\xef\xbf\xbe", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf",
+      // Not well formed: overlong, surrogate, past U+10FFFF, cut short, stray.
+      "\xc0\x80", "\xc1\xbf", "\xe0\x9f\xbf", "\xed\xa0\x80", "\xf0\x8f\xbf\xbf",
+      "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xe2\x82", "\x80", "\xff"};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  for (int round = 0; round < 2000; ++round) {
+    std::string body(round % 17, 'x');  // every alignment of the eight-byte steps
+    for (int i = 0; i < 6; ++i) body += pieces[round % 12 == 0 ? pick(random) : pick(random) % 12];
+    body += std::string(round % 11, 'y');
+    const std::string fast = decode_owned_body(body, "text/html; charset=UTF-8");
+    ASSERT_EQ(fast, decode_body(body, "text/html; charset=unicode-1-1-utf-8")) << round;
+    ASSERT_TRUE(is_valid_utf8(fast));
+  }
+  const std::string page = "<p>caf\xc3\xa9 \xf0\x9f\x98\x80</p>" + std::string(200000, 'z');
+  EXPECT_EQ(decode_owned_body(page, "text/html; charset=utf-8"), page);
+}
+
 TEST(DecodeBody, EmptyBodyIsEmptyText) {
   EXPECT_EQ(decode_body("", ""), "");
   EXPECT_EQ(decode_body("", "text/html; charset=utf-16"), "");

@@ -39,24 +39,14 @@ if ! ZAB_DEMO_CA_DIR=$ca_dir bash "$source_dir/scripts/build_demo.sh" "$demo" \
   exit 1
 fi
 
-work=$(mktemp -d)
-user="zabbench$$"
+source "$source_dir/scripts/throwaway_user.sh"
 sites_pid=
 stop_sites() {
-  [ -n "$sites_pid" ] || return 0
-  kill -TERM "$sites_pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$sites_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$sites_pid" 2>/dev/null || true
-  wait "$sites_pid" 2>/dev/null || true
+  stop_pid "$sites_pid"
   sites_pid=
 }
-cleanup() {
-  stop_sites
-  userdel "$user" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+at_cleanup() { stop_sites; }
+make_throwaway_user zabbench
 fail() {
   echo "Benchmark 3 failed: $*" >&2
   for part in sites.err zab.out floor.out; do
@@ -65,10 +55,6 @@ fail() {
   exit 1
 }
 
-chmod 755 "$work"
-mkdir "$work/home"
-useradd -M -d "$work/home" -s /bin/sh "$user"
-chown "$user" "$work/home"
 # Copies, so that the user needs no way into the checkout.
 install -m 755 "$demo/zab" "$work/zab"
 install -m 755 "$build/bench/zab_bench_fetch_floor" "$work/fetch_floor"

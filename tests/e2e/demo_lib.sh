@@ -10,28 +10,14 @@
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "skipped: needs root to make a throwaway user"; exit 77; }
 
-work=$(mktemp -d)
-user="zabdemo$$"
+source "$source_dir/scripts/throwaway_user.sh"
 sites_pid=
 stop_sites() {
-  [ -n "$sites_pid" ] || return 0
-  kill -TERM "$sites_pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$sites_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$sites_pid" 2>/dev/null || true
-  wait "$sites_pid" 2>/dev/null || true
+  stop_pid "$sites_pid"
   sites_pid=
 }
-cleanup() {
-  stop_sites
-  userdel "$user" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-chmod 755 "$work"
-mkdir "$work/home"
-useradd -M -d "$work/home" -s /bin/sh "$user"
-chown "$user" "$work/home"
+at_cleanup() { stop_sites; }
+make_throwaway_user zabdemo
 file="$work/home/Desktop/UdemyCoupons.txt"
 
 fail() {

@@ -8,18 +8,9 @@ binary=$1
 expected=$2
 [ "$(id -u)" -eq 0 ] || { echo "skipped: needs root to make a throwaway user"; exit 77; }
 
-work=$(mktemp -d)
-user="zabtest$$"
-cleanup() {
-  userdel "$user" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-chmod 755 "$work"
+source "$(dirname "$0")/../../scripts/throwaway_user.sh"
+make_throwaway_user zabtest
 install -m 755 "$binary" "$work/zab"
-mkdir "$work/home"
-useradd -M -d "$work/home" -s /bin/sh "$user"
-chown "$user" "$work/home"
 
 # A private network namespace holds only a loopback device, so every site is unreachable; where
 # namespaces are not allowed the machine's own lack of network has to do.

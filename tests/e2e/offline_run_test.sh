@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real program as a user would on a machine without network: a throwaway account (so no
-# real desktop is touched), no standard input, no network namespace peers. Needs root; skips
-# (status 77) without it.
+# real desktop is touched), no standard input, and a network namespace of its own holding only a
+# loopback device. Needs root; skips (status 77) without it.
 # Usage: offline_run_test.sh ZAB_BINARY EXPECTED_OUTPUT
 set -euo pipefail
 binary=$1

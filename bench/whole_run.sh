@@ -40,12 +40,8 @@ if ! ZAB_DEMO_CA_DIR=$ca_dir bash "$source_dir/scripts/build_demo.sh" "$demo" \
 fi
 
 source "$source_dir/scripts/throwaway_user.sh"
-sites_pid=
-stop_sites() {
-  stop_pid "$sites_pid"
-  sites_pid=
-}
-at_cleanup() { stop_sites; }
+source "$source_dir/scripts/demo_sites.sh"
+at_cleanup() { stop_demo_sites; }
 make_throwaway_user zabbench
 fail() {
   echo "Benchmark 3 failed: $*" >&2
@@ -62,21 +58,9 @@ install -m 755 "$build/bench/zab_bench_fetch_floor" "$work/fetch_floor"
 # Started once for all runs; its lifetime bounds the whole benchmark.
 lifetime=$((300 + 60 * samples))
 log=$work/sites.log
-deadline=$((SECONDS + 120))
-while :; do
-  python3 "$source_dir/demo/zab_demo_sites.py" --ca-dir "$ca_dir" --offer-port "$offer_port" \
-    --card-port "$card_port" --scale 50 --page-kb 150 --max-seconds "$lifetime" \
-    --ready-file "$work/ready" --log "$log" >/dev/null 2>"$work/sites.err" &
-  sites_pid=$!
-  while [ ! -f "$work/ready" ] && kill -0 "$sites_pid" 2>/dev/null; do sleep 0.1; done
-  [ -f "$work/ready" ] && break
-  status=0
-  wait "$sites_pid" || status=$?
-  sites_pid=
-  # 3: a port is taken, perhaps by the end-to-end tests: wait for it.
-  [ "$status" -eq 3 ] && [ "$SECONDS" -lt "$deadline" ] || fail "the demo sites did not start"
-  sleep 2
-done
+start_demo_sites "$work/ready" "$work/sites.err" --ca-dir "$ca_dir" --offer-port "$offer_port" \
+  --card-port "$card_port" --scale 50 --page-kb 150 --max-seconds "$lifetime" --log "$log" ||
+  fail "$demo_sites_failure"
 runuser -u "$user" -- test -r "$ca_dir/ca.pem" || fail "$user cannot read $ca_dir/ca.pem"
 
 # run_untimed FILE COMMAND...: runs COMMAND as the user; FILE gets the requests it made.

@@ -6,17 +6,6 @@
 #   Makes $work, a temporary folder anyone may enter, and the user $user (PREFIX + this shell's
 #   pid) whose home is $work/home. Both are removed when the script exits, on every path, after
 #   the caller's own at_cleanup function where it defines one.
-# stop_pid PID
-#   Ends a background process of this shell: TERM, KILL after 5 seconds, then reaps it.
-
-stop_pid() {
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  kill -TERM "$pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
 
 remove_throwaway_user() {
   if declare -F at_cleanup >/dev/null; then at_cleanup; fi

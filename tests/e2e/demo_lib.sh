@@ -11,12 +11,8 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "skipped: needs root to make a throwaway user"; exit 77; }
 
 source "$source_dir/scripts/throwaway_user.sh"
-sites_pid=
-stop_sites() {
-  stop_pid "$sites_pid"
-  sites_pid=
-}
-at_cleanup() { stop_sites; }
+source "$source_dir/scripts/demo_sites.sh"
+at_cleanup() { stop_demo_sites; }
 make_throwaway_user zabdemo
 file="$work/home/Desktop/UdemyCoupons.txt"
 
@@ -28,31 +24,11 @@ fail() {
   exit 1
 }
 
-# start_sites [demo site options]: starts the demo sites and waits until they listen. Another run
-# of these tests on this machine may hold the ports for a while: then it waits its turn.
+# start_sites [demo site options]: starts the demo sites and waits until they listen.
 start_sites() {
-  local deadline=$((SECONDS + 120)) pid status
-  while :; do
-    rm -f "$work/ready"
-    python3 "$source_dir/demo/zab_demo_sites.py" --ca-dir "$ca_dir" \
-      --offer-port "$offer_port" --card-port "$card_port" --max-seconds 180 \
-      --ready-file "$work/ready" --log "$work/sites.log" "$@" >/dev/null 2>"$work/sites.err" &
-    pid=$!
-    sites_pid=$pid
-    while [ ! -f "$work/ready" ] && kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]
-    do
-      sleep 0.1
-    done
-    [ -f "$work/ready" ] && return 0
-    kill -0 "$pid" 2>/dev/null && fail "the demo sites did not start in time"
-    status=0
-    wait "$pid" || status=$?
-    sites_pid=
-    # 3: a port is taken.
-    [ "$status" -eq 3 ] || fail "the demo sites did not start (exit status $status)"
-    [ "$SECONDS" -lt "$deadline" ] || fail "the demo sites' ports stayed taken"
-    sleep 2
-  done
+  start_demo_sites "$work/ready" "$work/sites.err" --ca-dir "$ca_dir" \
+    --offer-port "$offer_port" --card-port "$card_port" --max-seconds 180 \
+    --log "$work/sites.log" "$@" || fail "$demo_sites_failure"
 }
 
 # run_zab: runs the program as the throwaway user; sets status, day_before and day_after.

@@ -73,5 +73,5 @@ case "$case_name" in
     exit 2
     ;;
 esac
-stop_sites
+stop_demo_sites
 echo "demo run ($case_name): output, exit status and coupon file as expected"

@@ -6,6 +6,7 @@
 #include "build_settings.h"
 #include "fetch/fetch.h"
 #include "fetch/link_resolution.h"
+#include "fetch/link_text.h"
 #include "html/queries.h"
 
 namespace zab::collect {
@@ -15,8 +16,8 @@ constexpr std::string_view kCourseBox = "ui center aligned basic segment";
 constexpr std::string_view kCouponBox = "ui segment";
 
 // The "href" of the first "a" inside the first div whose class list is `box_classes`.
-std::optional<std::string> link_in_box(const std::string& page, std::string_view box_classes) {
-  const html::Document document = html::parse(page);
+std::optional<std::string> link_in_box(std::string page, std::string_view box_classes) {
+  const html::Document document = html::parse(std::move(page));
   const html::Element* box = html::find_first_by_class_list(document, "div", box_classes);
   if (box == nullptr) return std::nullopt;
   const html::Element* anchor = html::find_first_descendant(document, *box, "a");
@@ -31,14 +32,18 @@ template <typename Take>
 LinkList walk(const LinkList& links, Take take) {
   LinkList found;
   for (const std::string& link : links) {
-    if (auto taken = take(link, fetch::fetch(link))) found.push_back(std::move(*taken));
+    fetch::Page page = fetch::fetch_page(link);
+    if (auto taken = take(page.final_url, std::move(page.body))) {
+      found.push_back(std::move(*taken));
+    }
   }
   return found;
 }
 
-// A link to fetch next: empty ones lead nowhere; relative ones are read against their page.
-std::optional<std::string> next_link(const std::string& page_link, std::string link) {
-  if (link.empty()) return std::nullopt;
+// A link to fetch next: empty ones lead nowhere; relative ones are read against the link that
+// their page finally came from, as a browser reads them.
+std::optional<std::string> next_link(const std::string& page_link, std::string_view link) {
+  if (fetch::trimmed_link(link).empty()) return std::nullopt;
   return fetch::resolve_link(page_link, link);
 }
 
@@ -51,27 +56,28 @@ std::string card_site_start_page() {
 LinkList get_links(const std::string& url) {
   LinkList course_links;
   {
-    const html::Document start_page = html::parse(fetch::fetch(url));
+    fetch::Page page = fetch::fetch_page(url);
+    const html::Document start_page = html::parse(std::move(page.body));
     for (const html::Element* header : html::find_all_with_class(start_page, "card-header")) {
       std::optional<std::string_view> href = html::attribute(*header, "href");
       if (!href) continue;
-      if (auto link = next_link(url, std::string(*href))) course_links.push_back(std::move(*link));
+      if (auto link = next_link(page.final_url, *href)) course_links.push_back(std::move(*link));
     }
   }
   return get_go_links(course_links);
 }
 
 LinkList get_go_links(const LinkList& list_url) {
-  LinkList go_links = walk(list_url, [](const std::string& link, const std::string& page) {
-    std::optional<std::string> go_link = link_in_box(page, kCourseBox);
-    return go_link ? next_link(link, std::move(*go_link)) : std::nullopt;
+  LinkList go_links = walk(list_url, [](const std::string& page_link, std::string page) {
+    std::optional<std::string> go_link = link_in_box(std::move(page), kCourseBox);
+    return go_link ? next_link(page_link, *go_link) : std::nullopt;
   });
   return get_coupons(go_links);
 }
 
 LinkList get_coupons(const LinkList& go_links) {
-  return walk(go_links, [](const std::string&, const std::string& page) {
-    return link_in_box(page, kCouponBox);
+  return walk(go_links, [](const std::string&, std::string page) {
+    return link_in_box(std::move(page), kCouponBox);
   });
 }
 

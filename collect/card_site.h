@@ -5,9 +5,10 @@
 // All three stages throw the fetch's failures unchanged (the links found so far are dropped),
 // run on any thread and share nothing. Entries that lack what a stage looks for (a card header
 // without "href", a page without the wanted div, a div without an "a", an "a" without "href", an
-// empty link) add nothing. A course-page or go link that is not absolute is resolved against the
-// link of the page it came from before it is fetched. Coupon links are returned as the parser
-// gives them, the empty text included.
+// empty link, or one of only spaces) add nothing. A course-page or go link that is not absolute
+// is resolved against the link that its page finally came from, after redirects, before it is
+// fetched; every link is fetched as the client sends it (client_link() in fetch.h). Coupon links
+// are returned as the parser gives them, the empty text included.
 #ifndef ZAB_COLLECT_CARD_SITE_H_
 #define ZAB_COLLECT_CARD_SITE_H_
 

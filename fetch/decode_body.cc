@@ -118,6 +118,11 @@ void write_replacement(const void* /*context*/, UConverterToUnicodeArgs* args,
   ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
 }
 
+[[noreturn]] void fail(const std::string& what, UErrorCode status) {
+  if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+  throw DecodeError(what + ": " + u_errorName(status));
+}
+
 // A decoder for `charset`, or for UTF-8 if ICU does not know the name.
 Converter open_decoder(const std::string& charset) {
   UErrorCode status = U_ZERO_ERROR;
@@ -126,45 +131,56 @@ Converter open_decoder(const std::string& charset) {
   if (!charset.empty() && charset.find('\0') == std::string::npos) {
     converter.reset(ucnv_open(charset.c_str(), &status));
   }
+  if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
   if (U_FAILURE(status) || converter == nullptr) {
     status = U_ZERO_ERROR;
     converter.reset(ucnv_open(kUtf8, &status));
   }
-  if (U_FAILURE(status) || converter == nullptr) throw std::bad_alloc();
+  if (U_FAILURE(status) || converter == nullptr) fail("could not open a UTF-8 decoder", status);
   ucnv_setToUCallBack(converter.get(), write_replacement, nullptr, nullptr, nullptr, &status);
-  if (U_FAILURE(status)) throw std::bad_alloc();
+  if (U_FAILURE(status)) fail("could not set up the decoder for " + charset, status);
   return converter;
 }
+
+// ICU takes at most 2 GiB per call on either side, so the body goes through in pieces.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+// UTF-8 of what one source byte decodes to, at most: one byte that becomes U+FFFD takes three.
+constexpr std::size_t kMaxGrowth = 3;
 
 std::string convert_to_utf8(std::string_view body, const std::string& charset) {
   Converter decoder = open_decoder(charset);
   UErrorCode status = U_ZERO_ERROR;
   Converter encoder(ucnv_open(kUtf8, &status));
-  if (U_FAILURE(status)) throw std::bad_alloc();
+  if (U_FAILURE(status)) fail("could not open a UTF-8 encoder", status);
 
-  std::string out(body.size() + body.size() / 2 + 16, '\0');
-  char* target = out.data();
+  std::string out;
+  out.resize(std::min(body.size(), kPieceBytes) * kMaxGrowth + 16);
+  std::size_t written = 0;
   const char* source = body.data();
+  const char* const source_end = body.data() + body.size();
   // ucnv_convertEx keeps its state in the pivot buffer between calls, so the same one is passed
-  // again whenever the output has to grow.
+  // every time.
   UChar pivot[1024];
   UChar* pivot_source = pivot;
   UChar* pivot_target = pivot;
   bool reset = true;
   for (;;) {
+    const char* const piece_end =
+        source + std::min<std::size_t>(static_cast<std::size_t>(source_end - source), kPieceBytes);
+    const bool last = piece_end == source_end;
+    const std::size_t room = static_cast<std::size_t>(piece_end - source) * kMaxGrowth + 16;
+    if (out.size() - written < room) out.resize(std::max(out.size() * 2, written + room));
+    char* target = out.data() + written;
     status = U_ZERO_ERROR;
-    ucnv_convertEx(encoder.get(), decoder.get(), &target, out.data() + out.size(), &source,
-                   body.data() + body.size(), pivot, &pivot_source, &pivot_target,
-                   pivot + std::size(pivot), reset, /*flush=*/true, &status);
+    ucnv_convertEx(encoder.get(), decoder.get(), &target, target + room, &source, piece_end, pivot,
+                   &pivot_source, &pivot_target, pivot + std::size(pivot), reset, last, &status);
     reset = false;
-    if (status != U_BUFFER_OVERFLOW_ERROR) break;
-    std::size_t written = target - out.data();
-    out.resize(out.size() * 2);
-    target = out.data() + written;
+    written = static_cast<std::size_t>(target - out.data());
+    if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+    if (U_FAILURE(status)) fail("could not decode the body from " + charset, status);
+    if (last && source == source_end) break;
   }
-  // With substitution for every bad sequence, only a failed allocation inside ICU is left.
-  if (U_FAILURE(status)) throw std::bad_alloc();
-  out.resize(target - out.data());
+  out.resize(written);
   return out;
 }
 

@@ -2,10 +2,17 @@
 #ifndef ZAB_FETCH_DECODE_BODY_H_
 #define ZAB_FETCH_DECODE_BODY_H_
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace zab::fetch {
+
+// The converter itself failed (not for lack of memory); what() names the charset and ICU's error.
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // decode_body()
 //
@@ -18,7 +25,8 @@ namespace zab::fetch {
 // A charset named only inside the body is never used. Bytes that do not decode in the chosen
 // charset become U+FFFD. Any bytes are accepted, NUL included, at any length.
 //
-// Throws only std::bad_alloc. Pure; any thread.
+// Throws std::bad_alloc when memory runs out, DecodeError when the converter fails otherwise.
+// Pure; any thread.
 //
 //   decode_body("caf\xe9", "text/html")                     // "café"
 //   decode_body("\x80", "text/html; charset=windows-1252")  // "€"

@@ -15,6 +15,7 @@
 #include "fetch/classify.h"
 #include "fetch/decode_body.h"
 #include "fetch/fetch_testing.h"
+#include "fetch/url_handle.h"
 
 namespace zab::fetch {
 namespace {
@@ -49,18 +50,22 @@ struct EasyCleanup {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
-struct UrlCleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using ParsedUrl = std::unique_ptr<CURLU, UrlCleanup>;
+// The header lines of one hop, 1xx responses included, that a server may send: far more than
+// any site needs, and below libcurl's own cap, which it reports like a broken connection.
+constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
 
 // What the callbacks learn during one transfer. It must outlive the easy handle that points at it.
 struct Transfer {
   CURL* handle = nullptr;
   std::string body;
   FetchPhase phase = FetchPhase::kConnecting;
+  // Whether the next header line is the first of a response: its status line.
+  bool at_status_line = false;
   // Whether the response whose headers are arriving is a 1xx, which another response follows.
   bool informational = false;
+  std::size_t header_bytes = 0;
+  // Set when this program ended the transfer, and why.
+  const char* refused = nullptr;
   char error[CURL_ERROR_SIZE] = "";
 };
 
@@ -79,6 +84,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         transfer.body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, 64 << 20)));
       }
     }
+    if (size * count > kMaxBodyBytes - transfer.body.size()) {
+      transfer.refused = "the body is larger than 256 MiB";
+      return 0;
+    }
     transfer.body.append(data, size * count);
   } catch (const std::bad_alloc&) {
     return 0;  // libcurl ends the transfer with a write error
@@ -91,15 +100,25 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   Transfer& transfer = transfer_of(user);
   std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    std::size_t space = line.find(' ');
-    transfer.informational =
-        space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
-  } else if ((line == "\r\n" || line == "\n") && transfer.phase == FetchPhase::kAwaitingResponse &&
-             !transfer.informational) {
-    transfer.phase = FetchPhase::kReadingBody;
+  if (transfer.phase != FetchPhase::kAwaitingResponse) return line.size();
+  transfer.header_bytes += line.size();
+  if (transfer.header_bytes > kMaxHeaderBytes) {
+    transfer.refused = "the response's header lines pass 256 KiB";
+    return 0;
   }
-  return size * count;
+  if (transfer.at_status_line) {
+    transfer.at_status_line = false;
+    std::size_t space = line.find(' ');
+    transfer.informational = line.starts_with("HTTP/") && space != std::string_view::npos &&
+                             space + 1 < line.size() && line[space + 1] == '1';
+  } else if (line == "\r\n" || line == "\n") {
+    if (transfer.informational) {
+      transfer.at_status_line = true;
+    } else {
+      transfer.phase = FetchPhase::kReadingBody;
+    }
+  }
+  return line.size();
 }
 
 // Called for every new connection, including those a redirect opens.
@@ -113,7 +132,9 @@ int on_request(void* user, char* /*remote_ip*/, char* /*local_ip*/, int /*remote
                int /*local_port*/) {
   Transfer& transfer = transfer_of(user);
   transfer.phase = FetchPhase::kAwaitingResponse;
+  transfer.at_status_line = true;
   transfer.informational = false;
+  transfer.header_bytes = 0;
   return CURL_PREREQFUNC_OK;
 }
 
@@ -124,16 +145,27 @@ const std::string& user_agent() {
   return agent;
 }
 
-// Parses without scheme guessing, so that a relative or scheme-less link fails here instead of
-// being taken for http.
-ParsedUrl parse_url(const std::string& url) {
-  ParsedUrl parsed(curl_url());
+// The link as the client sends it, parsed without scheme guessing, so that a relative or
+// scheme-less link fails here instead of being taken for http.
+UrlHandle parse_url(const std::string& url) {
+  const std::optional<std::string> request = client_link(url);
+  if (!request) {
+    throw_fetch_failure(FailureKind::kOther, url, "not an absolute http or https link");
+  }
+  UrlHandle parsed(curl_url());
   if (parsed == nullptr) throw std::bad_alloc();
-  CURLUcode result = url.find('\0') == std::string::npos
-                         ? curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0)
-                         : CURLUE_MALFORMED_INPUT;
+  CURLUcode result = curl_url_set(parsed.get(), CURLUPART_URL, request->c_str(), 0);
   if (result != CURLUE_OK) throw_fetch_failure(FailureKind::kOther, url, curl_url_strerror(result));
   return parsed;
+}
+
+std::string final_url_of(CURL* handle, const std::string& url) {
+  const char* effective = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK ||
+      effective == nullptr) {
+    return url;
+  }
+  return effective;
 }
 
 template <typename Value>
@@ -182,10 +214,10 @@ void configure(CURL* handle, CURLU* parsed, Transfer& transfer,
   }
 }
 
-std::string perform(const std::string& url, std::optional<std::chrono::milliseconds> timeout) {
+Page perform(const std::string& url, std::optional<std::chrono::milliseconds> timeout) {
   CURLcode result = init_library_once();
   if (result != CURLE_OK) throw_fetch_failure(FailureKind::kOther, url, curl_easy_strerror(result));
-  ParsedUrl parsed = parse_url(url);
+  UrlHandle parsed = parse_url(url);
   Transfer transfer;
   EasyHandle handle(curl_easy_init());
   if (handle == nullptr) throw std::bad_alloc();
@@ -193,6 +225,9 @@ std::string perform(const std::string& url, std::optional<std::chrono::milliseco
   configure(handle.get(), parsed.get(), transfer, timeout, url);
 
   result = curl_easy_perform(handle.get());
+  if (result != CURLE_OK && transfer.refused != nullptr) {
+    throw_fetch_failure(FailureKind::kOther, url, transfer.refused);
+  }
   if (result != CURLE_OK) {
     long os_errno = 0;
     curl_easy_getinfo(handle.get(), CURLINFO_OS_ERRNO, &os_errno);
@@ -205,15 +240,23 @@ std::string perform(const std::string& url, std::optional<std::chrono::milliseco
   if (curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_TYPE, &content_type) != CURLE_OK) {
     content_type = nullptr;
   }
-  return decode_owned_body(std::move(transfer.body), content_type != nullptr ? content_type : "");
+  Page page;
+  page.final_url = final_url_of(handle.get(), url);
+  try {
+    page.body =
+        decode_owned_body(std::move(transfer.body), content_type != nullptr ? content_type : "");
+  } catch (const DecodeError& failure) {
+    throw_fetch_failure(FailureKind::kOther, url, failure.what());
+  }
+  return page;
 }
 
 }  // namespace
 
-std::string fetch(const std::string& url) { return perform(url, std::nullopt); }
+Page fetch_page(const std::string& url) { return perform(url, std::nullopt); }
 
 std::string fetch_with_timeout(const std::string& url, std::chrono::milliseconds timeout) {
-  return perform(url, timeout);
+  return perform(url, timeout).body;
 }
 
 }  // namespace zab::fetch

@@ -45,6 +45,7 @@ TEST(CardSite, TakesTheHrefOfCardHeadersOfAnyTagAndClassList) {
             "<SPAN CLASS='x card-header' HREF=\"/course/b\"></SPAN>"
             "<div class=\"card-header\">no href: skipped</div>"
             "<div class=\"card-header\" href>empty: skipped</div>"
+            "<div class=\"card-header\" href=\" \t\">only spaces: skipped</div>"
             "<a class=\"card-header\" href=\"/course/a\">again</a>");
   for (const char* name : {"a", "b"}) web.serve(card_course_link(name), "");
   EXPECT_THAT(get_links(kStart), IsEmpty());
@@ -111,11 +112,40 @@ TEST(CardSite, ResolvesRelativeCourseAndGoLinksAgainstTheirPage) {
   EXPECT_THAT(web.requests(), ElementsAre(kStart, course_a, "https://other.example/c", go_a));
 }
 
-TEST(CardSite, LinksOfOtherSchemesAreFetchedAsWritten) {
+TEST(CardSite, ReadsLinksAgainstThePageTheyCameFromAfterItsRedirects) {
   testing::FakeWeb web;
-  web.serve(kStart, "<a class=card-header href=\"file:///etc/passwd\"></a>");
-  web.fail("file:///etc/passwd", fetch::FailureKind::kOther);
-  EXPECT_THROW((void)get_links(kStart), fetch::OtherFetchFailure);
+  const std::string site = std::string("https://") + settings::kCardSiteHost;
+  web.redirect(kStart, site + "/en/list/?sort=new");
+  web.serve(site + "/en/list/?sort=new",
+            "<a class=card-header href=\"course/a\"></a>"
+            "<a class=card-header href=\"?page=2\"></a>"
+            "<a class=card-header href=\" \n https://other.example/c d\t\"></a>");
+  web.redirect(site + "/en/list/course/a", site + "/c/a/");
+  web.serve(site + "/c/a/", "<div class=\"ui center aligned basic segment\">"
+                            "<a href=\"#go\"></a></div><div class=\"ui segment\">"
+                            "<a href=\"https://c.example/a\"></a></div>");
+  web.serve(site + "/en/list/?page=2", "");
+  web.serve("https://other.example/c%20d", "");
+  EXPECT_THAT(get_links(kStart), ElementsAre("https://c.example/a"));
+  EXPECT_THAT(web.requests(),
+              ElementsAre(kStart, site + "/en/list/course/a", site + "/en/list/?page=2",
+                          "https://other.example/c%20d", site + "/c/a/"));
+}
+
+TEST(CardSite, ALinkOfAnotherSchemeFailsWithoutARequest) {
+  for (const char* link : {"file:///etc/passwd", "ftp://files.example/x", "javascript:void(0)",
+                           "mailto:a@b.example"}) {
+    SCOPED_TRACE(link);
+    testing::FakeWeb web;
+    web.serve(kStart, std::string("<a class=card-header href=\"") + link + "\"></a>");
+    try {
+      (void)get_links(kStart);
+      ADD_FAILURE() << "no failure";
+    } catch (const fetch::OtherFetchFailure& failure) {
+      EXPECT_EQ(failure.url(), link);
+    }
+    EXPECT_THAT(web.requests(), ElementsAre(kStart));
+  }
 }
 
 TEST(CardSite, AFetchFailureEndsTheJob) {

@@ -42,15 +42,18 @@ TEST(OfferSite, TakesOneOfferPathPerLineUpToItsLastQuote) {
        {offer("/offer/python"), offer("/offer/rust")}},
       {"the path ends at the href's quote when it is the line's last",
        "<li><a class=c href=\"/offer/go-basics\"\n", {offer("/offer/go-basics")}},
+      // Such paths hold characters that a link may not; the client sends them percent-encoded.
       {"two paths on a line make one link up to the line's last quote",
-       "<a href=\"/offer/a\"><a href=\"/offer/b\">\n", {offer("/offer/a\"><a href=\"/offer/b")}},
+       "<a href=\"/offer/a\"><a href=\"/offer/b\">\n", {offer("/offer/a%22%3E%3Ca%20href=%22/offer/b")}},
+      {"an href followed by other attributes runs to the line's last quote",
+       "<li><a href=\"/offer/x\" title=\"X\">X</a></li>\n", {offer("/offer/x%22%20title=%22X")}},
       {"no quote after the path on its line: no link", "see /offer/x here\n\"/offerz\"\n",
        {offer("/offerz")}},
       {"/offe followed by a quote is the path /offe", "\"/offe\"", {offer("/offe")}},
       {"a carriage return does not end a line", "\"/offer/a\r\n\"/offer/b\"\r\n",
        {offer("/offer/b")}},
-      {"a carriage return inside a line stays in the path", "\"/offer/a\rb\"\n",
-       {offer("/offer/a\rb")}},
+      {"a carriage return inside a line stays in the path, which the client drops",
+       "\"/offer/a\rb\"\n", {offer("/offer/ab")}},
       {"no match at all", "<html><body>nothing offered</body></html>", {}},
   };
   for (const Case& c : cases) {
@@ -129,7 +132,7 @@ TEST(OfferSite, HostilePagesGiveAResultWithoutCrashing) {
   const char tail[] = "\0\xff\xfe\"/offer/\0z\"";     // NUL bytes, invalid UTF-8
   page.append(tail, sizeof tail - 1);
   web.serve(listing(1), page);
-  web.serve(offer(std::string("/offer/\0z", 9)), std::string(1 << 20, '/') + "/course");
+  web.serve(offer("/offer/%00z"), std::string(1 << 20, '/') + "/course");
   EXPECT_THAT(get_offer_coupons(1), IsEmpty());
   EXPECT_EQ(web.requests().size(), 2u);
 }

@@ -66,7 +66,7 @@ case "$case_name" in
   file-link)
     start_sites --scenario file-link
     run_zab
-    check_failure "file:///etc/passwd" 'Protocol "file" not supported*'
+    check_failure "file:///etc/passwd" 'not an absolute http or https link'
     ;;
   *)
     echo "unknown case: $case_name" >&2

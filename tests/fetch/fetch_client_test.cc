@@ -75,6 +75,53 @@ TEST_F(FetchClient, RequestCarriesOnlyTheClientDefaults) {
   EXPECT_THAT(header(head, "Accept-Encoding").value_or(""), HasSubstr("gzip"));
 }
 
+TEST_F(FetchClient, SendsEachLinkAsTheClientEncodesIt) {
+  struct Case {
+    std::string written;  // after "http://127.0.0.1:<port>"
+    std::string target;   // of the request line that arrives
+  };
+  const Case cases[] = {
+      {"/offer/x\" title=\"X", "/offer/x%22%20title=%22X"},
+      {"/offer/a\"><a href=\"/offer/b", "/offer/a%22%3E%3Ca%20href=%22/offer/b"},
+      {"/c d\n ", "/c%20d"},
+      {"/a\rb\tc\nd", "/abcd"},
+      {"/caf\xc3\xa9?q=\xe2\x82\xac", "/caf%C3%A9?q=%E2%82%AC"},
+      {"/{a|b}^`\\<>", "/%7Ba%7Cb%7D%5E%60%5C%3C%3E"},
+      {std::string("/\x01\0\x7f", 4), "/%01%00%7F"},
+      {"/%41%zz%?a=[1]&b='c'", "/%41%zz%?a=[1]&b='c'"},
+      {"/a/./b/../c", "/a/c"},
+      {"/x?y#frag ment", "/x?y"},
+  };
+  std::vector<Reply> replies;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    replies.push_back({http_response("200 OK", {}, "fine")});
+  }
+  LoopbackServer server;
+  server.start(replies);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(fetch(" " + server.url(c.written)), "fine");
+  }
+  const std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(requests.size(), std::size(cases));
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const std::string& head = requests[i];
+    EXPECT_EQ(head.substr(0, head.find("\r\n")), "GET " + cases[i].target + " HTTP/1.1");
+  }
+}
+
+TEST_F(FetchClient, ReportsTheLinkTheBodyFinallyCameFrom) {
+  LoopbackServer server;
+  server.start({
+      {http_response("301 Moved", {"Location: /b/c?x=1#part"}, "")},
+      {http_response("302 Found", {"Location: ../d e?y"}, "")},
+      {http_response("200 OK", {}, "last")},
+  });
+  const Page page = fetch_page(server.url("/a#top"));
+  EXPECT_EQ(page.body, "last");
+  EXPECT_EQ(page.final_url, server.url("/d%20e?y"));
+}
+
 TEST_F(FetchClient, UppercaseSchemeIsAnHttpLink) {
   LoopbackServer server;
   server.start({{http_response("200 OK", {}, "fine")}});

@@ -1,14 +1,22 @@
 #include "tests/support/fake_web.h"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
-
-#include "fetch/fetch.h"
 
 namespace zab::testing {
 namespace {
 
 std::atomic<FakeWeb*> installed{nullptr};
+
+// As many hops as the real client follows.
+constexpr int kMaxRedirects = 30;
+
+// What reaches a server: no fragment.
+std::string without_fragment(std::string link) {
+  link.erase(std::min(link.find('#'), link.size()));
+  return link;
+}
 
 }  // namespace
 
@@ -21,14 +29,23 @@ FakeWeb::FakeWeb() {
 
 FakeWeb::~FakeWeb() { installed.store(nullptr); }
 
-void FakeWeb::serve(const std::string& url, std::string body) {
+void FakeWeb::add(const std::string& url, Reply reply) {
+  if (fetch::client_link(url) != url) {
+    throw std::invalid_argument("no fetch asks for \"" + url + "\": serve " +
+                                fetch::client_link(url).value_or("an absolute http link"));
+  }
   std::lock_guard lock(mutex_);
-  replies_[url] = Reply{std::move(body)};
+  replies_[url] = std::move(reply);
 }
 
+void FakeWeb::serve(const std::string& url, std::string body) { add(url, Reply{std::move(body), false, fetch::FailureKind::kOther, ""}); }
+
 void FakeWeb::fail(const std::string& url, fetch::FailureKind kind) {
-  std::lock_guard lock(mutex_);
-  replies_[url] = Reply{"", true, kind};
+  add(url, Reply{"", true, kind, ""});
+}
+
+void FakeWeb::redirect(const std::string& url, const std::string& target) {
+  add(url, Reply{"", false, fetch::FailureKind::kOther, target});
 }
 
 std::vector<std::string> FakeWeb::requests() const {
@@ -36,24 +53,31 @@ std::vector<std::string> FakeWeb::requests() const {
   return requests_;
 }
 
-std::string FakeWeb::answer(const std::string& url) {
+fetch::Page FakeWeb::answer(const std::string& url) {
+  const std::optional<std::string> sent = fetch::client_link(url);
+  if (!sent) throw fetch::OtherFetchFailure(url, "not an absolute http or https link");
   std::lock_guard lock(mutex_);
-  requests_.push_back(url);
-  auto reply = replies_.find(url);
-  if (reply == replies_.end()) {
-    throw fetch::OtherFetchFailure(url, "not served by the fake web");
+  std::string at = without_fragment(*sent);
+  requests_.push_back(at);
+  for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+    auto reply = replies_.find(at);
+    if (reply == replies_.end()) {
+      throw fetch::OtherFetchFailure(url, "not served by the fake web");
+    }
+    if (reply->second.fails) {
+      fetch::throw_fetch_failure(reply->second.kind, url, "scripted failure");
+    }
+    if (reply->second.redirect_to.empty()) return {reply->second.body, at};
+    at = without_fragment(reply->second.redirect_to);
   }
-  if (reply->second.fails) {
-    fetch::throw_fetch_failure(reply->second.kind, url, "scripted failure");
-  }
-  return reply->second.body;
+  throw fetch::OtherFetchFailure(url, "Number of redirects hit maximum amount");
 }
 
 }  // namespace zab::testing
 
 namespace zab::fetch {
 
-std::string fetch(const std::string& url) {
+Page fetch_page(const std::string& url) {
   testing::FakeWeb* web = testing::installed.load();
   if (web == nullptr) throw OtherFetchFailure(url, "no fake web is installed");
   return web->answer(url);

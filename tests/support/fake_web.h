@@ -1,11 +1,15 @@
 // A stand-in for the web, for tests of the scrapers and the run.
 //
-// Test binaries that link `zab_fake_fetch` get this fetch() in place of the real client: while a
-// FakeWeb lives, every fetch() is answered from its table and recorded, from any thread.
+// Test binaries that link `zab_fake_fetch` get this fetch_page() in place of the real client:
+// while a FakeWeb lives, every fetch is answered from its table and recorded, from any thread. A
+// fetch reads its link by the real client's rule (client_link() in fetch.h), so a link that the
+// client would refuse fails here too, and the table is looked up by the link as the client sends
+// it.
 //
 //   zab::testing::FakeWeb web;
 //   web.serve("https://www.example.com/", "<html>...</html>");
 //   web.fail("https://www.example.com/down", zab::fetch::FailureKind::kConnection);
+//   web.redirect("https://www.example.com/old", "https://www.example.com/new/");
 //   ... code under test calls zab::fetch::fetch() ...
 //   EXPECT_THAT(web.requests(), ElementsAre("https://www.example.com/"));
 #ifndef ZAB_TESTS_SUPPORT_FAKE_WEB_H_
@@ -16,35 +20,46 @@
 #include <string>
 #include <vector>
 
-#include "fetch/fetch_failure.h"
+#include "fetch/fetch.h"
 
 namespace zab::testing {
 
 class FakeWeb {
  public:
-  // Installs this table for fetch(); one FakeWeb at a time.
+  // Installs this table for fetch_page(); one FakeWeb at a time.
   FakeWeb();
   ~FakeWeb();
   FakeWeb(const FakeWeb&) = delete;
   FakeWeb& operator=(const FakeWeb&) = delete;
 
-  // fetch(url) returns `body`.
+  // Each of these throws std::invalid_argument unless `url` is a link as the client sends it
+  // (client_link(url) == url), since no fetch could ever ask for another.
+  //
+  // A fetch of `url` returns `body`.
   void serve(const std::string& url, std::string body);
-  // fetch(url) throws the failure of `kind`.
+  // A fetch of `url` throws the failure of `kind`.
   void fail(const std::string& url, fetch::FailureKind kind);
+  // A fetch of `url` goes on to `target` (absolute), as after a redirect.
+  void redirect(const std::string& url, const std::string& target);
 
-  // Every link fetched so far, in order. A link not in the table fails with kOther.
+  // Every link fetched so far, as the client sent it (without a fragment), in order; redirect hops
+  // are not counted. A
+  // link not in the table fails with kOther after it is recorded; one the client refuses fails
+  // with kOther and is not recorded.
   [[nodiscard]] std::vector<std::string> requests() const;
 
-  // Called by the fake fetch().
-  std::string answer(const std::string& url);
+  // Called by the fake fetch_page().
+  fetch::Page answer(const std::string& url);
 
  private:
   struct Reply {
     std::string body;
     bool fails = false;
     fetch::FailureKind kind = fetch::FailureKind::kOther;
+    std::string redirect_to;
   };
+  void add(const std::string& url, Reply reply);
+
   mutable std::mutex mutex_;
   std::map<std::string, Reply> replies_;
   std::vector<std::string> requests_;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "collect/collection_run.h"
+#include "driver/console_text.h"
 #include "driver/logo.h"
 #include "fetch/fetch_failure.h"
 #include "os/console_pause.h"
@@ -18,6 +19,10 @@ namespace {
 
 void say(std::string_view line) { std::cout << line << std::endl; }
 
+// A failure's own sentence may quote links and servers' messages: it is printed so that nothing
+// in it can act on the terminal.
+void say_failure(std::string_view what) { say("[-] " + printable(what)); }
+
 // Everything up to the closing of the file; throws what the run cannot handle itself.
 void collect_into_file(const Environment& environment, std::optional<os::TextFile>& file) {
   print_logo();
@@ -25,6 +30,8 @@ void collect_into_file(const Environment& environment, std::optional<os::TextFil
   const std::string path = environment.coupon_file_path();
   file.emplace(path);
   file->write(environment.local_date() + "\n\n");
+  // A run can wait on a silent server without end; a user who closes the window then keeps this.
+  file->flush();
   say("[+] File Created : " + path);
   say("[+] Please wait for a while");
   const collect::LinkList links = collect::main();
@@ -42,7 +49,7 @@ bool close_after_failure(std::optional<os::TextFile>& file) {
     file->close();
     return true;
   } catch (const std::exception& failure) {
-    say(std::string("[-] ") + failure.what());
+    say_failure(failure.what());
     return false;
   }
 }
@@ -61,8 +68,12 @@ int run(const Environment& environment) {
   } catch (const fetch::ConnectionFailure&) {
     say("[-] Please check your internet connection and try again!");
     if (!close_after_failure(file)) status = 1;
+  } catch (const fetch::FetchFailure& failure) {
+    say_failure(failure.sentence());
+    close_after_failure(file);
+    status = 1;
   } catch (const std::exception& failure) {
-    say(std::string("[-] ") + failure.what());
+    say_failure(failure.what());
     close_after_failure(file);
     status = 1;
   } catch (...) {

@@ -82,8 +82,16 @@ bool is_absolute_http_link(const std::string& link) {
 
 std::optional<std::string> client_link(std::string_view link) {
   std::string request = encoded(trimmed_link(link));
-  if (!is_absolute_http_link(request)) return std::nullopt;
+  if (request.size() > kMaxLinkBytes || !is_absolute_http_link(request)) return std::nullopt;
   return request;
+}
+
+std::string link_refusal(std::string_view link) {
+  if (encoded(trimmed_link(link)).size() > kMaxLinkBytes) {
+    return "the link is longer than the " + std::to_string(kMaxLinkBytes) +
+           " bytes that the client takes";
+  }
+  return "not an absolute http or https link";
 }
 
 }  // namespace zab::fetch

@@ -150,7 +150,7 @@ const std::string& user_agent() {
 UrlHandle parse_url(const std::string& url) {
   const std::optional<std::string> request = client_link(url);
   if (!request) {
-    throw_fetch_failure(FailureKind::kOther, url, "not an absolute http or https link");
+    throw_fetch_failure(FailureKind::kOther, url, link_refusal(url));
   }
   UrlHandle parsed(curl_url());
   if (parsed == nullptr) throw std::bad_alloc();

@@ -29,13 +29,23 @@ inline constexpr std::size_t kMaxBodyBytes = std::size_t{256} << 20;
 // character), except non-ASCII bytes in the host, which the client maps to its ASCII form itself.
 // Existing "%XX" escapes, a lone "%" and the reserved characters stay as written.
 //
-// Returns nothing when the result is not an absolute http or https link (any case of the scheme).
-// Pure; any thread.
+// Returns nothing when the result is not an absolute http or https link (any case of the scheme)
+// or is longer than the client takes (kMaxLinkBytes); link_refusal() says which. Pure; any thread.
 //
 //   client_link(" https://x.example/a b\n")  // "https://x.example/a%20b"
 //   client_link("/offer/x\" title=\"X")      // nothing: not absolute
 //   client_link("file:///etc/passwd")        // nothing
 [[nodiscard]] std::optional<std::string> client_link(std::string_view link);
+
+// The longest link the client takes, as it sends it.
+inline constexpr std::size_t kMaxLinkBytes = 8'000'000;
+
+// link_refusal()
+//
+// Why client_link(`link`) gives nothing, as a fetch failure's detail. Pure; any thread.
+//
+//   link_refusal("/offer/x")  // "not an absolute http or https link"
+[[nodiscard]] std::string link_refusal(std::string_view link);
 
 // A fetched page.
 struct Page {

@@ -5,7 +5,21 @@
 namespace zab::fetch {
 namespace {
 
-std::string describe(FailureKind kind, const std::string& url, const std::string& detail) {
+// Links of any length come from pages; past this, a message shows the link's start only.
+constexpr std::size_t kShownLinkBytes = 300;
+
+bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+std::string shown_link(const std::string& url) {
+  if (url.size() <= kShownLinkBytes) return url;
+  std::size_t cut = kShownLinkBytes;
+  while (cut > 0 && is_utf8_continuation(url[cut])) --cut;
+  return url.substr(0, cut) + "[... " + std::to_string(url.size() - cut) +
+         " more bytes of the link not shown]";
+}
+
+std::string describe(FailureKind kind, const std::string& link, const std::string& detail) {
+  const std::string url = shown_link(link);
   switch (kind) {
     case FailureKind::kConnection:
       return "Could not connect to " + url + ": " + detail;
@@ -23,7 +37,8 @@ FetchFailure::FetchFailure(FailureKind kind, std::string url, std::string detail
     : std::runtime_error(describe(kind, url, detail)),
       kind_(kind),
       url_(std::move(url)),
-      detail_(std::move(detail)) {}
+      detail_(std::move(detail)),
+      sentence_(describe(kind_, url_, detail_)) {}
 
 ConnectionFailure::ConnectionFailure(std::string url, std::string detail)
     : FetchFailure(FailureKind::kConnection, std::move(url), std::move(detail)) {}

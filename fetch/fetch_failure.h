@@ -25,7 +25,8 @@ enum class FailureKind {
 };
 
 // FetchFailure: the base of the three kinds. what() is a plain sentence naming the link and the
-// HTTP client's own message, e.g. "Failed to fetch https://x.example/: Couldn't connect to server".
+// HTTP client's own message, e.g. "Failed to fetch https://x.example/: Couldn't connect to server";
+// a link of more than 300 bytes is shown by its start and a note of how much was left out.
 class FetchFailure : public std::runtime_error {
  public:
   FetchFailure(FailureKind kind, std::string url, std::string detail);
@@ -35,11 +36,14 @@ class FetchFailure : public std::runtime_error {
   const std::string& url() const { return url_; }
   // The HTTP client's message for the failure.
   const std::string& detail() const { return detail_; }
+  // The same sentence as what(), whole: a NUL in the link or the detail ends what() early.
+  const std::string& sentence() const { return sentence_; }
 
  private:
   FailureKind kind_;
   std::string url_;
   std::string detail_;
+  std::string sentence_;
 };
 
 class ConnectionFailure : public FetchFailure {

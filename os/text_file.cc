@@ -31,6 +31,12 @@ void TextFile::write(std::string_view text) {
   }
 }
 
+void TextFile::flush() {
+  if (std::fflush(file_) != 0) {
+    throw RunFailure("Cannot write to the file " + path_ + ": " + std::strerror(errno));
+  }
+}
+
 void TextFile::close() {
   if (file_ == nullptr) return;
   std::FILE* file = file_;

@@ -31,6 +31,10 @@ class TextFile {
   // REQUIRES: the file is open.
   void write(std::string_view text);
 
+  // Hands what was written so far to the operating system, so that it is in the file even if
+  // the process is killed. Throws RunFailure when that fails. REQUIRES: the file is open.
+  void flush();
+
   // Flushes and closes the file; later calls do nothing. Throws RunFailure when the data could
   // not be written out.
   void close();

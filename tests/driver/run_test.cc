@@ -128,5 +128,45 @@ TEST_F(RunTest, APathThatCannotBeFormedEndsTheRunWithStatusOne) {
   EXPECT_EQ(pauses_, 1);
 }
 
+TEST_F(RunTest, TheDateLineIsInTheFileWhileTheSitesAreRead) {
+  serve_courses({});
+  std::string file_while_fetching;
+  web_.serve_computed(collect::offer_listing_link(1), [&] {
+    file_while_fetching = testing::file_bytes(path_);
+    return std::string();
+  });
+  EXPECT_EQ(run_once(), 0);
+  EXPECT_EQ(file_while_fetching, "2026-12-16\n\n");
+}
+
+TEST_F(RunTest, AFailureLineShowsNoControlCharactersAndNoEndlessLink) {
+  struct Case {
+    const char* why;
+    std::string offer_path;
+    std::string shown;  // the failure line after "[-] Failed to fetch "
+  };
+  const std::string domain = settings::kOfferSiteDomain;
+  const std::string cut_link = "https://www." + domain + "/offer/" + std::string(300, 'x');
+  const Case cases[] = {
+      {"escapes and a NUL are written out",
+       std::string("/offer/x\x1b[2J\x1b]0;title\x07\xc2\x9b") + '\0' + "end",
+       "https://www." + domain +
+           "/offer/x\\x1b[2J\\x1b]0;title\\x07\\x9b\\x00end: not served by the fake web"},
+      {"a long link is cut",
+       "/offer/" + std::string(16 << 20, 'x'),
+       cut_link.substr(0, 300) + "[... " + std::to_string((16 << 20) + cut_link.size() - 300 - 300) +
+           " more bytes of the link not shown]: the link is longer than the 8000000 bytes that "
+           "the client takes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    web_.serve(collect::offer_listing_link(1), "\"" + c.offer_path + "\"\n");
+    EXPECT_EQ(run_once(), 1);
+    const std::size_t line = output_at_pause_.rfind("[-] ");
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_EQ(output_at_pause_.substr(line), "[-] Failed to fetch " + c.shown + "\n");
+  }
+}
+
 }  // namespace
 }  // namespace zab::driver

@@ -38,14 +38,18 @@ void FakeWeb::add(const std::string& url, Reply reply) {
   replies_[url] = std::move(reply);
 }
 
-void FakeWeb::serve(const std::string& url, std::string body) { add(url, Reply{std::move(body), false, fetch::FailureKind::kOther, ""}); }
+void FakeWeb::serve(const std::string& url, std::string body) { add(url, Reply{std::move(body), false, fetch::FailureKind::kOther, "", nullptr}); }
 
 void FakeWeb::fail(const std::string& url, fetch::FailureKind kind) {
-  add(url, Reply{"", true, kind, ""});
+  add(url, Reply{"", true, kind, "", nullptr});
 }
 
 void FakeWeb::redirect(const std::string& url, const std::string& target) {
-  add(url, Reply{"", false, fetch::FailureKind::kOther, target});
+  add(url, Reply{"", false, fetch::FailureKind::kOther, target, nullptr});
+}
+
+void FakeWeb::serve_computed(const std::string& url, std::function<std::string()> make_body) {
+  add(url, Reply{"", false, fetch::FailureKind::kOther, "", std::move(make_body)});
 }
 
 std::vector<std::string> FakeWeb::requests() const {
@@ -55,7 +59,7 @@ std::vector<std::string> FakeWeb::requests() const {
 
 fetch::Page FakeWeb::answer(const std::string& url) {
   const std::optional<std::string> sent = fetch::client_link(url);
-  if (!sent) throw fetch::OtherFetchFailure(url, "not an absolute http or https link");
+  if (!sent) throw fetch::OtherFetchFailure(url, fetch::link_refusal(url));
   std::lock_guard lock(mutex_);
   std::string at = without_fragment(*sent);
   requests_.push_back(at);
@@ -67,6 +71,7 @@ fetch::Page FakeWeb::answer(const std::string& url) {
     if (reply->second.fails) {
       fetch::throw_fetch_failure(reply->second.kind, url, "scripted failure");
     }
+    if (reply->second.make_body) return {reply->second.make_body(), at};
     if (reply->second.redirect_to.empty()) return {reply->second.body, at};
     at = without_fragment(reply->second.redirect_to);
   }

@@ -15,6 +15,7 @@
 #ifndef ZAB_TESTS_SUPPORT_FAKE_WEB_H_
 #define ZAB_TESTS_SUPPORT_FAKE_WEB_H_
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -37,6 +38,9 @@ class FakeWeb {
   //
   // A fetch of `url` returns `body`.
   void serve(const std::string& url, std::string body);
+  // A fetch of `url` returns what `make_body` returns when the fetch is made, so a test can look
+  // at the world from inside a fetch.
+  void serve_computed(const std::string& url, std::function<std::string()> make_body);
   // A fetch of `url` throws the failure of `kind`.
   void fail(const std::string& url, fetch::FailureKind kind);
   // A fetch of `url` goes on to `target` (absolute), as after a redirect.
@@ -57,6 +61,7 @@ class FakeWeb {
     bool fails = false;
     fetch::FailureKind kind = fetch::FailureKind::kOther;
     std::string redirect_to;
+    std::function<std::string()> make_body;
   };
   void add(const std::string& url, Reply reply);
 

@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <vector>
 #include <fstream>
 #include <string>
 
 #include "build_settings.h"
+#include "collect/card_site.h"
 #include "collect/offer_site.h"
 #include "driver/logo.h"
 #include "os/run_failure.h"
@@ -165,6 +169,105 @@ TEST_F(RunTest, AFailureLineShowsNoControlCharactersAndNoEndlessLink) {
     const std::size_t line = output_at_pause_.rfind("[-] ");
     ASSERT_NE(line, std::string::npos);
     EXPECT_EQ(output_at_pause_.substr(line), "[-] Failed to fetch " + c.shown + "\n");
+  }
+}
+
+// How many threads this process has, where the system tells.
+std::optional<std::size_t> thread_count() {
+  const std::filesystem::path tasks = "/proc/self/task";
+  if (!std::filesystem::exists(tasks)) return std::nullopt;
+  return std::distance(std::filesystem::directory_iterator(tasks),
+                       std::filesystem::directory_iterator());
+}
+
+// Every failure kind at every place a run fetches from, each with the whole outcome of the run.
+TEST(RunFaults, EachKindAtEachPlaceEndsTheRunAsItShould) {
+  using fetch::FailureKind;
+  const std::string l1 = collect::offer_listing_link(1), o1 = offer_link("a");
+  const std::string l2 = collect::offer_listing_link(2), o2 = offer_link("b");
+  const std::string start = collect::card_site_start_page();
+  const std::string course = testing::card_course_link("c"), go = testing::card_go_link("c");
+  const std::string timed_out =
+      std::string("[-]Timed Out Failed to Fetch coupons from ") + settings::kOfferSiteDomain + "\n";
+  const std::string offline = "[-] Please check your internet connection and try again!\n";
+  const auto other = [](const std::string& link) {
+    return "[-] Failed to fetch " + link + ": scripted failure\n";
+  };
+  const auto late = [](const std::string& link) {
+    return "[-] Timed out waiting for the response from " + link + ": scripted failure\n";
+  };
+  const std::string done = "[+] Please check the file named UdemyCoupons.txt\n[+] File Location : ";
+  struct Case {
+    std::string place;
+    FailureKind kind;
+    int status;
+    std::string after_opening;  // the output after "[+] Please wait for a while"; "@" is the path
+    std::vector<std::string> coupons;
+    bool page_two_read;
+    bool card_site_read;
+  };
+  const std::string a = course_link("a"), c = course_link("c");
+  const Case cases[] = {
+      {l1, FailureKind::kConnection, 0, offline, {}, false, false},
+      {l1, FailureKind::kReadTimeout, 0, timed_out + done + "@\n", {c}, false, true},
+      {l1, FailureKind::kOther, 1, other(l1), {}, false, false},
+      {o1, FailureKind::kConnection, 0, offline, {}, false, false},
+      {o1, FailureKind::kReadTimeout, 0, timed_out + done + "@\n", {c}, false, true},
+      {o1, FailureKind::kOther, 1, other(o1), {}, false, false},
+      {l2, FailureKind::kConnection, 0, offline, {}, true, false},
+      {l2, FailureKind::kReadTimeout, 0, timed_out + done + "@\n", {a, c}, true, true},
+      {l2, FailureKind::kOther, 1, other(l2), {}, true, false},
+      {o2, FailureKind::kConnection, 0, offline, {}, true, false},
+      {o2, FailureKind::kReadTimeout, 0, timed_out + done + "@\n", {a, c}, true, true},
+      {o2, FailureKind::kOther, 1, other(o2), {}, true, false},
+      {start, FailureKind::kConnection, 0, offline, {}, true, true},
+      {start, FailureKind::kReadTimeout, 1, late(start), {}, true, true},
+      {start, FailureKind::kOther, 1, other(start), {}, true, true},
+      {course, FailureKind::kConnection, 0, offline, {}, true, true},
+      {course, FailureKind::kReadTimeout, 1, late(course), {}, true, true},
+      {course, FailureKind::kOther, 1, other(course), {}, true, true},
+      {go, FailureKind::kConnection, 0, offline, {}, true, true},
+      {go, FailureKind::kReadTimeout, 1, late(go), {}, true, true},
+      {go, FailureKind::kOther, 1, other(go), {}, true, true},
+  };
+  const std::optional<std::size_t> threads_before = thread_count();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place + " " + std::to_string(static_cast<int>(c.kind)));
+    testing::TempFolder temp;
+    const std::string path = (temp.path() / "UdemyCoupons.txt").string();
+    testing::FakeWeb web;
+    testing::serve_offer_listing(web, 1, {"a"});
+    testing::serve_offer_listing(web, 2, {"b"});
+    testing::serve_card_site(web, {"c"});
+    web.fail(c.place, c.kind);
+    std::string file_at_pause;
+    int status;
+    std::string output;
+    {
+      testing::CaptureStdout captured;
+      status = run(Environment{[&] { return path; }, [] { return std::string("2026-12-16"); },
+                               [&] { file_at_pause = testing::file_bytes(path); }});
+      output = captured.text();
+    }
+    std::string after = c.after_opening;
+    for (std::size_t at; (at = after.find('@')) != std::string::npos;) after.replace(at, 1, path);
+    const std::string opening = logo_text() + "[+] Initiating Process\n[+] File Created : " + path +
+                                "\n[+] Please wait for a while\n";
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(output, opening + after);
+    std::string file = "2026-12-16\n\n";
+    for (const std::string& coupon : c.coupons) file += coupon + "\n\n";
+    EXPECT_EQ(file_at_pause, file);
+    const std::vector<std::string> requests = web.requests();
+    const auto requested = [&](const std::string& link) {
+      return std::find(requests.begin(), requests.end(), link) != requests.end();
+    };
+    EXPECT_EQ(requested(l2), c.page_two_read);
+    EXPECT_EQ(requested(start), c.card_site_read);
+    // A failure ends its job at once: after it come only the later jobs' pages.
+    const bool run_went_on = c.kind == FailureKind::kReadTimeout && c.status == 0;
+    EXPECT_EQ(requests.back(), run_went_on ? go : c.place);
+    EXPECT_EQ(thread_count(), threads_before);
   }
 }
 

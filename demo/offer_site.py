@@ -2,11 +2,16 @@
 /offer/<slug>, each offer page holding a link to the course with its coupon.
 
 The program reads these pages as raw text, line by line: on a listing page an offer path runs from
-the first "/offe" of a line to the last double quote of that line, so each listing line that
-names an offer holds its href last, and no other line holds "/offe" followed by a double quote.
+the first "/offe" of a line to the last double quote of that line. Most listing lines that name an
+offer hold its href last; one holds a title attribute after the href, and one names two offers, as
+minified pages do, so the paths taken from them run on past the href. Like a blog that guesses the
+post a mangled link meant, the site redirects a path under /offer/ that starts with a known slug to
+that offer. No other line holds "/offe" followed by a double quote.
 """
 
 import itertools
+import re
+import urllib.parse
 
 from catalog import Course
 from https_server import Response, redirect
@@ -29,11 +34,19 @@ SECOND_PAGE_KINDS = (BARE, EXPIRED)
 FRENCH_COUPON = "https://www.udemy.com/course/le-fran\u00e7ais-facile/?couponCode=\u00c9T\u00c9\u20ac5"
 
 
+# How a listing page names an offer: its href ends its line, a title attribute follows the href,
+# or a second offer follows on the same line.
+OWN_LINE, TITLED, PAIRED = "own-line", "titled", "paired"
+
+
 class Offer:
-    def __init__(self, kind, course, slug=None):
+    def __init__(self, kind, course, slug=None, line=OWN_LINE):
         self.kind = kind
         self.course = course
         self.slug = slug or course.slug
+        self.line = line
+        # For a paired offer: the offer named after it on its line.
+        self.partner = None
 
 
 def _lineup(scale, scenario):
@@ -44,12 +57,32 @@ def _lineup(scale, scenario):
     shared = first[-1].course
     second = [Offer(PLAIN, shared, slug=shared.slug + "-reposted")]
     second += [Offer(kind, Course(next(number))) for kind in SECOND_PAGE_KINDS]
+    second.append(Offer(PLAIN, Course(next(number)), line=TITLED))
+    paired = Offer(PLAIN, Course(next(number)), line=PAIRED)
+    paired.partner = Offer(PLAIN, Course(next(number)))
+    second.append(paired)
     for page in (first, second):
         while len(page) < scale:
             page.append(Offer(PLAIN, Course(next(number))))
     if scenario == "redirect-loop":
         first.insert(1, Offer(ENDLESS, Course(next(number)), slug="limited-time-deal"))
     return first, second
+
+
+def _offer_anchor(offer, attributes=""):
+    return '<a rel="bookmark" href="/offer/%s"%s>%s</a>' % (
+        offer.slug, attributes, page_kit.escape(offer.course.title))
+
+
+def _title_line(offer):
+    """The listing line that names `offer`; on most, the href ends the line's quotes."""
+    if offer.line == TITLED:
+        anchor = _offer_anchor(offer, ' title="%s"' % page_kit.escape(offer.course.title))
+    elif offer.line == PAIRED:
+        anchor = "%s &middot; %s" % (_offer_anchor(offer), _offer_anchor(offer.partner))
+    else:
+        anchor = _offer_anchor(offer)
+    return '<h2 class="entry-title">%s</h2>' % anchor
 
 
 class OfferSite:
@@ -60,6 +93,10 @@ class OfferSite:
         self.weight = page_weight
         self.pages = _lineup(scale, scenario)
         self.offers = {offer.slug: offer for page in self.pages for offer in page}
+        for page in self.pages:
+            for offer in page:
+                if offer.partner is not None:
+                    self.offers[offer.partner.slug] = offer.partner
         self.cache = {}
 
     def respond(self, request):
@@ -73,7 +110,15 @@ class OfferSite:
             offer = self.offers.get(slug)
             if offer is not None:
                 return self._offer(offer, rest, request)
+            meant = self._offer_meant(slug)
+            if meant is not None:
+                return redirect("/offer/%s/" % meant.slug, status=301)
         return self._not_found()
+
+    def _offer_meant(self, segment):
+        """The offer whose slug a mangled path segment starts with, if any."""
+        leading = re.match(r"[a-z0-9-]+", urllib.parse.unquote(segment))
+        return self.offers.get(leading.group(0)) if leading else None
 
     def _cached(self, key, make):
         if key not in self.cache:
@@ -95,9 +140,7 @@ class OfferSite:
                 'height="135" loading="lazy"></div>' % (course.slug, page_kit.escape(course.title)),
                 '<span class="badge">100%% off</span> <span class="badge">%s</span>'
                 % ("Expires soon" if course.number % 3 == 0 else "New"),
-                # The href ends this line's quotes.
-                '<h2 class="entry-title"><a rel="bookmark" href="/offer/%s">%s</a></h2>'
-                % (offer.slug, page_kit.escape(course.title)),
+                _title_line(offer),
                 '<p class="excerpt">Enroll in %s for free while the coupon lasts.</p>'
                 % page_kit.escape(course.title),
                 "</article>",

@@ -3,7 +3,8 @@
 # loopback, as a user would run it, and checks its console output, exit status and coupon file.
 # Needs root; skips (status 77) without it.
 # Usage: demo_run_test.sh CASE DEMO_BUILD_DIR OFFER_PORT CARD_PORT CA_DIR
-#   normal         both sites whole: every coupon once, whatever way its page delivers it
+#   normal         both sites whole: every coupon once, whatever way its page delivers it; the
+#                  offer of a listing line that names two offers is the first one's
 #   card-refused   the card site refuses connections: the connection-failure path
 #   redirect-loop  an offer page redirects without end: the run fails on that link
 #   file-link      a card links to file:///etc/passwd: the run fails on that link, reads nothing
@@ -49,6 +50,15 @@ case "$case_name" in
     LC_ALL=C sort "$work/links" >"$work/got"
     cmp -s "$work/want" "$work/got" || { diff "$work/want" "$work/got" || true
       fail "coupon links differ"; }
+    # The listing lines whose offer path runs past its href reach the site percent-encoded,
+    # exactly as a browser sends them; the site's redirect then leads to the offer.
+    for target in \
+      "/offer/graphic-design-with-inkscape%22%20title=%22Graphic%20Design%20with%20Inkscape" \
+      "/offer/machine-learning-a-to-z%22%3EMachine%20Learning%20A%20to%20Z%3C/a%3E%20&middot;%20%3Ca%20rel=%22bookmark%22%20href=%22/offer/react-hooks-in-depth"
+    do
+      grep -qxF "offer \"GET $target HTTP/1.1\" 301 -" "$work/sites.log" ||
+        fail "the site never received GET $target"
+    done
     ;;
   card-refused)
     start_sites --card-site refuse

@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs all tests.
+# and runs all tests; then runs the tests of the threaded parts (the worker pool, the collection
+# run and the whole run) once more under ThreadSanitizer, where any report fails them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_deps.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DZAB_SANITIZE=ON >/dev/null
 cmake --build build-test -j "$(nproc)"
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"
+
+threaded_tests=(worker_pool_test collection_run_test driver_test)
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DZAB_SANITIZE_THREAD=ON >/dev/null
+cmake --build build-tsan -j "$(nproc)" --target "${threaded_tests[@]}"
+for test in "${threaded_tests[@]}"; do
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66" "build-tsan/tests/$test" --gtest_brief=1
+done

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "html/tokenizer.h"
 
@@ -35,17 +36,6 @@ bool is_void_element(std::string_view name) {
   }
 }
 
-// Open elements are counted per bucket of names, so that an end tag with no open element of its
-// name is passed over without searching the stack; otherwise a deep page full of stray end tags
-// would take quadratic time. Equal names share a bucket; unequal ones rarely do.
-constexpr std::size_t kNameBuckets = 1024;
-
-std::size_t bucket_of(std::string_view name) {
-  return (name.size() * 131 + static_cast<unsigned char>(name.front()) * 31 +
-          static_cast<unsigned char>(name.back())) %
-         kNameBuckets;
-}
-
 std::size_t count(std::string_view text, char c) {
   std::size_t n = 0;
   for (const char* p = text.data(), *end = p + text.size();
@@ -66,7 +56,7 @@ class TreeBuilder {
   static Document build(std::string_view html, std::unique_ptr<std::string> owned_page);
 
  private:
-  explicit TreeBuilder(Document& doc) : doc_(doc), open_per_bucket_(kNameBuckets) {}
+  explicit TreeBuilder(Document& doc) : doc_(doc) {}
 
   void start(const Tag& tag);
   void end(std::string_view name);
@@ -78,7 +68,10 @@ class TreeBuilder {
   Document& doc_;
   // Indices of the open elements, outermost first.
   std::vector<std::uint32_t> open_;
-  std::vector<std::uint32_t> open_per_bucket_;
+  // How many elements of each name are open, so that an end tag with none open is passed over
+  // without searching the stack: otherwise a deep page full of stray end tags would take
+  // quadratic time.
+  std::unordered_map<std::string_view, std::uint32_t> open_per_name_;
   // Free room in the last block of Document::changed_text_.
   char* free_ = nullptr;
   std::size_t free_size_ = 0;
@@ -121,13 +114,14 @@ void TreeBuilder::start(const Tag& tag) {
   }
   if (tag.self_closing || is_void_element(tag.name)) return;
   open_.push_back(index);
-  ++open_per_bucket_[bucket_of(tag.name)];
+  ++open_per_name_[element.tag_];
 }
 
 void TreeBuilder::end(std::string_view name) {
   if (open_.empty()) return;
   if (doc_.elements_[open_.back()].tag_ != name) {
-    if (open_per_bucket_[bucket_of(name)] == 0) return;
+    const auto open = open_per_name_.find(name);
+    if (open == open_per_name_.end() || open->second == 0) return;
     std::size_t match = open_.size() - 1;
     while (match > 0 && doc_.elements_[open_[match - 1]].tag_ != name) --match;
     if (match == 0) return;
@@ -142,7 +136,7 @@ void TreeBuilder::close_innermost() {
   open_.pop_back();
   Element& element = doc_.elements_[index];
   element.descendant_count_ = static_cast<std::uint32_t>(doc_.elements_.size() - index - 1);
-  --open_per_bucket_[bucket_of(element.tag_)];
+  --open_per_name_[element.tag_];
 }
 
 void TreeBuilder::finish() {

@@ -70,6 +70,87 @@ TEST(TreeBuilder, Shapes) {
   }
 }
 
+TEST(TreeBuilder, EndTagsCloseOnlyElementsOfTheirExactName) {
+  // Pairs of names alike in length, first and last letter, or one a prefix of the other: an end
+  // tag of one must never close an element of the other.
+  const struct {
+    std::string html;
+    std::string tree;
+  } kCases[] = {
+      {"<li>x</p><b>", "<li><b></b></li>"},
+      {"<p><li></p><b>", "<p><li></li></p><b></b>"},
+      {"<table><title></table><b>", "<table><title></title></table><b></b>"},
+      {"<title><table></title><b>", "<title><table></table></title><b></b>"},
+      {"<table></title><b>", "<table><b></b></table>"},
+      {"<cite><code></cite><b>", "<cite><code></code></cite><b></b>"},
+      {"<code></cite><b>", "<code><b></b></code>"},
+      {"<select></script><b>", "<select><b></b></select>"},
+      {"<div><dxv></div><b>", "<div><dxv></dxv></div><b></b>"},
+      {"<dxv></div><b>", "<dxv><b></b></dxv>"},
+      {"<abc><axc></abc><b>", "<abc><axc></axc></abc><b></b>"},
+      {"<di><div></di><b>", "<di><div></div></di><b></b>"},
+      {"<div></di><b>", "<div><b></b></div>"},
+      {"<di></div><b>", "<di><b></b></di>"},
+      // Names are compared in lower case, written in any.
+      {"<Li></LI><b>", "<li></li><b></b>"},
+      {"<LI></P><b>", "<li><b></b></li>"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.html);
+    EXPECT_EQ(debug_string(parse(c.html)), c.tree);
+  }
+}
+
+TEST(TreeBuilder, StrayEndTagsUnderDeepNestingOfALikeName) {
+  // 100,000 open elements, then as many end tags of a name none of them has: every end tag is
+  // ignored and the elements nest to the end. A builder that searched the open elements for each
+  // end tag would need minutes here.
+  constexpr std::size_t kCount = 100'000;
+  const std::pair<std::string_view, std::string_view> kPairs[] = {
+      {"li", "p"}, {"div", "dxv"}, {"table", "title"}, {"cite", "code"}, {"select", "script"}};
+  for (const auto& [open, stray] : kPairs) {
+    SCOPED_TRACE(std::string(open) + " / " + std::string(stray));
+    std::string html;
+    for (std::size_t i = 0; i < kCount; ++i) html.append("<").append(open).append(">");
+    for (std::size_t i = 0; i < kCount; ++i) html.append("</").append(stray).append(">");
+    html += "<a>";
+    const Document doc = parse(html);
+    const std::span<const Element> elements = doc.elements();
+    ASSERT_EQ(elements.size(), kCount + 1);
+    for (std::size_t i = 0; i < kCount; ++i) {
+      ASSERT_EQ(elements[i].tag(), open);
+      ASSERT_EQ(elements[i].descendant_count(), kCount - i);
+    }
+    EXPECT_EQ(elements[kCount].tag(), "a");
+  }
+}
+
+TEST(TreeBuilder, OneElementWithManyAttributes) {
+  // 100,000 distinct names, then each written again in upper case with a new value, then a
+  // name repeated 100,000 times: the first place and the last value of each are kept.
+  constexpr std::size_t kCount = 100'000;
+  std::string html = "<a";
+  for (std::size_t i = 0; i < kCount; ++i) html += " n" + std::to_string(i) + "=first";
+  for (std::size_t i = 0; i < kCount; ++i) {
+    html += " N" + std::to_string(i) + "='&lt;" + std::to_string(i) + "'";
+  }
+  for (std::size_t i = 0; i < kCount; ++i) html += " x=" + std::to_string(i);
+  html += "><b>";
+  const Document doc = parse(html);
+  ASSERT_EQ(doc.elements().size(), 2u);
+  const Element& a = doc.elements()[0];
+  EXPECT_EQ(a.descendant_count(), 1u);
+  const auto attributes = a.attributes();
+  ASSERT_EQ(attributes.size(), kCount + 1);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(attributes[i].name, "n" + std::to_string(i));
+    ASSERT_EQ(attributes[i].value, "<" + std::to_string(i));
+  }
+  EXPECT_EQ(attributes[kCount].name, "x");
+  EXPECT_EQ(attributes[kCount].value, std::to_string(kCount - 1));
+  EXPECT_EQ(attribute(a, "N99999"), "<99999");
+}
+
 TEST(TreeBuilder, PageTakenOverSurvivesMoves) {
   // Short enough for std::string's inline buffer, which a careless move would leave behind.
   std::string page = "<a href='&amp;' ID=q>";

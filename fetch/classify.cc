@@ -63,6 +63,10 @@ FailureKind classify(CURLcode code, FetchPhase phase, int os_errno) {
           return is_timed_out(os_errno) ? FailureKind::kConnection : FailureKind::kOther;
       }
       break;
+    // An HTTP/2 stream reset or GOAWAY: the connection's end, as with a receive error.
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return phase == FetchPhase::kReadingBody ? FailureKind::kOther : FailureKind::kConnection;
     case CURLE_OPERATION_TIMEDOUT:
       return phase == FetchPhase::kAwaitingResponse ? FailureKind::kReadTimeout
                                                     : FailureKind::kConnection;

@@ -36,6 +36,12 @@ TEST(Classify, PhaseAndErrnoDecideTimeoutsAndBrokenReads) {
       {CURLE_RECV_ERROR, kBody, kWinsockTimedOut, FailureKind::kConnection},
       {CURLE_RECV_ERROR, kBody, ECONNRESET, FailureKind::kOther},
       {CURLE_RECV_ERROR, kBody, 0, FailureKind::kOther},
+      // An HTTP/2 stream reset or GOAWAY reads like a failed read.
+      {CURLE_HTTP2_STREAM, kConnecting, 0, FailureKind::kConnection},
+      {CURLE_HTTP2_STREAM, kAwaiting, 0, FailureKind::kConnection},
+      {CURLE_HTTP2_STREAM, kBody, 0, FailureKind::kOther},
+      {CURLE_HTTP2, kAwaiting, 0, FailureKind::kConnection},
+      {CURLE_HTTP2, kBody, 0, FailureKind::kOther},
       // An errno that came with some other code changes nothing.
       {CURLE_GOT_NOTHING, kAwaiting, ETIMEDOUT, FailureKind::kConnection},
       {CURLE_PARTIAL_FILE, kBody, ETIMEDOUT, FailureKind::kOther},
@@ -77,7 +83,7 @@ TEST(Classify, BadResponsesAndLinksAreOtherFailuresInEveryPhase) {
   const CURLcode codes[] = {
       CURLE_PARTIAL_FILE,  CURLE_TOO_MANY_REDIRECTS,   CURLE_UNSUPPORTED_PROTOCOL,
       CURLE_URL_MALFORMAT, CURLE_BAD_CONTENT_ENCODING, CURLE_WEIRD_SERVER_REPLY,
-      CURLE_HTTP2,         CURLE_WRITE_ERROR,          CURLE_OUT_OF_MEMORY,
+      CURLE_WRITE_ERROR,   CURLE_OUT_OF_MEMORY,
       CURLE_FAILED_INIT,   CURLE_ABORTED_BY_CALLBACK,  CURLE_BAD_FUNCTION_ARGUMENT,
   };
   for (CURLcode code : codes) {

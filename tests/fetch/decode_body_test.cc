@@ -141,3 +141,36 @@ TEST(DecodeBody, EmptyBodyIsEmptyText) {
 
 }  // namespace
 }  // namespace zab::fetch
+
+namespace zab::fetch {
+namespace {
+
+// The converter reads long bodies in pieces of a mebibyte: a character that a piece's end cuts in
+// two must come out whole.
+TEST(DecodeBody, CharactersAcrossThePiecesOfALongBodyComeOutWhole) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  struct Case {
+    const char* content_type;
+    std::string character;  // as the charset writes it
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"text/html; charset=Shift_JIS", "\x82\xa0", "\xe3\x81\x82"},
+      {"text/html; charset=UTF-8", "\xe2\x82\xac", "\xe2\x82\xac"},
+      {"text/html; charset=GB18030", "\x81\x30\x81\x30", "\xc2\x80"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t before = kPiece - c.character.size(); before < kPiece; ++before) {
+      SCOPED_TRACE(std::string(c.content_type) + ", cut after " +
+                   std::to_string(kPiece - before));
+      // A bad byte at the start makes even UTF-8 take the converter.
+      const std::string body = "\xff" + std::string(before - 1, 'a') + c.character + "z";
+      const std::string text = decode_body(body, c.content_type);
+      EXPECT_EQ(text.size(), 3 + (before - 1) + c.utf8.size() + 1);
+      EXPECT_TRUE(text.ends_with(c.utf8 + "z"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zab::fetch

@@ -28,30 +28,33 @@ bool must_be_encoded(unsigned char c) {
   }
 }
 
-// Where the host part of "scheme://host..." lies, as [begin, end); empty when there is none.
+// Where the host part of "scheme://userinfo@host..." lies, as [begin, end); empty when there is
+// none. The user name and password are encoded like the path: only a host is mapped to ASCII.
 struct Span {
   std::size_t begin = 0;
   std::size_t end = 0;
 };
 
-Span authority_of(std::string_view link) {
+Span host_of(std::string_view link) {
   const std::size_t colon = link.find(':');
   if (colon == std::string_view::npos || link.substr(colon + 1, 2) != "//") return {};
   if (link.substr(0, colon).find_first_of("/?#") != std::string_view::npos) return {};
-  const std::size_t begin = colon + 3;
+  std::size_t begin = colon + 3;
   std::size_t end = link.find_first_of("/?#", begin);
   if (end == std::string_view::npos) end = link.size();
+  const std::size_t at_sign = link.substr(begin, end - begin).rfind('@');
+  if (at_sign != std::string_view::npos) begin += at_sign + 1;
   return {begin, end};
 }
 
 std::string encoded(std::string_view link) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const Span authority = authority_of(link);
+  const Span host = host_of(link);
   std::string out;
   out.reserve(link.size());
   for (std::size_t i = 0; i < link.size(); ++i) {
     const auto c = static_cast<unsigned char>(link[i]);
-    const bool host_letter = c >= 0x80 && i >= authority.begin && i < authority.end;
+    const bool host_letter = c >= 0x80 && i >= host.begin && i < host.end;
     if (must_be_encoded(c) && !host_letter) {
       out += '%';
       out += kHex[c >> 4];

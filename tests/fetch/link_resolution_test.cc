@@ -111,6 +111,9 @@ TEST(ClientLink, EncodesWhatALinkMayNotHoldAndKeepsTheRest) {
       {"HTTP://X.example:8080/", "HTTP://X.example:8080/"},
       // The host keeps its letters: the client maps it to its ASCII form.
       {"https://b\xc3\xbc" "cher.example/\xc3\xbc", "https://b\xc3\xbc" "cher.example/%C3%BC"},
+      // Only the host: a user name and password are encoded like the path.
+      {"https://\xc3\xbc:p\xc3\xa9@b\xc3\xbc" "cher.example/",
+       "https://%C3%BC:p%C3%A9@b\xc3\xbc" "cher.example/"},
   };
   for (const Sent& c : cases) {
     SCOPED_TRACE(c.link);

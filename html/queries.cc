@@ -1,7 +1,10 @@
 #include "html/queries.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+#include "html/document_data.h"
 
 namespace zab::html {
 
@@ -66,9 +69,20 @@ bool has_class(std::string_view classes, std::string_view name) {
   return any_class(classes, [&](std::string_view one) { return one == name; });
 }
 
-std::optional<std::string_view> class_attribute(const Element& element) {
-  for (const Attribute& attribute : element.attributes()) {
-    if (attribute.name == "class") return attribute.value;
+// The number of the tag name `lower` among the document's names, or nullopt when no element has
+// it: then the scans compare numbers, not names.
+std::optional<std::uint32_t> name_number(const DocumentData& data, std::string_view lower) {
+  for (std::uint32_t number = 0; number < data.names.size(); ++number) {
+    if (data.text(data.names[number]) == lower) return number;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> class_attribute(const DocumentData& data, const Shape& shape) {
+  const std::uint32_t end = shape.first_attribute + shape.attribute_count;
+  for (std::uint32_t i = shape.first_attribute; i < end; ++i) {
+    const TagAttribute& attribute = data.attributes[i];
+    if (data.text(attribute.name) == "class") return data.text(attribute.value);
   }
   return std::nullopt;
 }
@@ -77,10 +91,14 @@ std::optional<std::string_view> class_attribute(const Element& element) {
 
 const Element* find_first_by_class_list(const Document& doc, std::string_view tag,
                                         std::string_view class_text) {
-  const std::string lower_tag = lower_case(tag);
+  const DocumentData* const data = TreeAccess::data(doc);
+  if (data == nullptr) return nullptr;
+  const std::optional<std::uint32_t> name = name_number(*data, lower_case(tag));
+  if (!name) return nullptr;
   for (const Element& element : doc.elements()) {
-    if (element.tag() != lower_tag) continue;
-    const std::optional<std::string_view> classes = class_attribute(element);
+    const Shape shape = TreeAccess::shape(*data, element);
+    if (shape.name != *name) continue;
+    const std::optional<std::string_view> classes = class_attribute(*data, shape);
     if (classes && class_list_matches(*classes, class_text)) return &element;
   }
   return nullptr;
@@ -95,10 +113,12 @@ const Element* find_first_descendant(const Document& doc, const Element& ancesto
       !before(&ancestor, elements.data() + elements.size())) {
     return nullptr;
   }
-  const std::string lower_tag = lower_case(tag);
+  const DocumentData& data = *TreeAccess::data(doc);
+  const std::optional<std::uint32_t> name = name_number(data, lower_case(tag));
+  if (!name) return nullptr;
   const std::size_t index = static_cast<std::size_t>(&ancestor - elements.data());
   for (const Element& element : elements.subspan(index + 1, ancestor.descendant_count())) {
-    if (element.tag() == lower_tag) return &element;
+    if (TreeAccess::shape(data, element).name == *name) return &element;
   }
   return nullptr;
 }
@@ -113,8 +133,11 @@ std::optional<std::string_view> attribute(const Element& element, std::string_vi
 std::vector<const Element*> find_all_with_class(const Document& doc,
                                                 std::string_view class_name) {
   std::vector<const Element*> found;
+  const DocumentData* const data = TreeAccess::data(doc);
+  if (data == nullptr) return found;
   for (const Element& element : doc.elements()) {
-    const std::optional<std::string_view> classes = class_attribute(element);
+    const std::optional<std::string_view> classes =
+        class_attribute(*data, TreeAccess::shape(*data, element));
     if (classes && has_class(*classes, class_name)) found.push_back(&element);
   }
   return found;

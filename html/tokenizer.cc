@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <numeric>
+#include <span>
 
 #include "html/char_references.h"
 #include "html/raw_text.h"
@@ -40,7 +40,8 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
 
 constexpr std::array<std::uint8_t, 256> kByteClasses = make_byte_classes();
 
-// Past this many attributes on one tag, duplicates are found by sorting instead of by pairs.
+// Past this many attributes on one tag, duplicates are found by a hash index instead of by
+// pairs, a batch at a time.
 constexpr std::size_t kFewAttributes = 16;
 
 bool is(char c, std::uint8_t byte_class) {
@@ -48,6 +49,10 @@ bool is(char c, std::uint8_t byte_class) {
 }
 
 char to_lower(char c) { return is(c, kUpper) ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+void append_lower(std::string_view name, std::string& out) {
+  for (const char c : name) out += to_lower(c);
+}
 
 // Scans a name from p up to the first byte of `stop`; returns where it stopped, and notes
 // in `upper` whether the name needs lower-casing.
@@ -93,8 +98,8 @@ const char* find(const char* p, const char* end, char c) {
 
 }  // namespace
 
-Tokenizer::Tokenizer(std::string_view page)
-    : pos_(page.data()), end_(page.data() + page.size()) {}
+Tokenizer::Tokenizer(std::string_view page, std::string& kept)
+    : page_(page), kept_(&kept), pos_(page.data()), end_(page.data() + page.size()) {}
 
 bool Tokenizer::next(Tag& tag) {
   if (!raw_text_element_.empty()) {
@@ -143,14 +148,29 @@ bool Tokenizer::read_tag(Tag& tag) {
   const char* const name = pos_;
   pos_ = scan_name(pos_, end_, kTagNameEnd, tag.name_changed);
   tag.name = std::string_view(name, static_cast<std::size_t>(pos_ - name));
+  if (tag.name_changed) {
+    lower_name_.clear();
+    append_lower(tag.name, lower_name_);
+    tag.name = lower_name_;
+  }
   tag.self_closing = false;
-  tag.attributes.clear();
-  if (!read_attributes(tag)) {
+  tag.first_attribute = static_cast<std::uint32_t>(attributes_.size());
+  tag.attribute_count = 0;
+  const std::size_t kept_before = kept_->size();
+  const bool complete = read_attributes(tag);
+  if (complete && attributes_.size() > tag.first_attribute + tag.attribute_count) {
+    resolve_batch(tag);
+  }
+  attribute_index_.clear();
+  if (!complete) {
+    // A tag cut off by the end of the input leaves nothing behind.
+    attributes_.truncate(tag.first_attribute);
+    kept_->resize(kept_before);
+    tag.attribute_count = 0;
     pos_ = end_;
     return false;
   }
-  if (tag.kind == Tag::Kind::kEnd) tag.attributes.clear();
-  rewrite_changed(tag);
+  decode_values(tag);
   if (tag.kind == Tag::Kind::kStart && !tag.self_closing) {
     raw_text_element_ = raw_text_element(tag.name);
   }
@@ -158,6 +178,7 @@ bool Tokenizer::read_tag(Tag& tag) {
 }
 
 bool Tokenizer::read_attributes(Tag& tag) {
+  const bool keep = tag.kind == Tag::Kind::kStart;
   for (;;) {
     pos_ = skip_spaces(pos_, end_);
     if (pos_ == end_) return false;
@@ -175,102 +196,121 @@ bool Tokenizer::read_attributes(Tag& tag) {
       continue;  // A "/" not before ">" is passed over.
     }
     // The first byte of a name may be "=", which ends the name anywhere else.
-    const char* const name = pos_;
-    TagAttribute& attribute = tag.attributes.emplace_back();
-    pos_ = scan_name(pos_ + 1, end_, kAttributeNameEnd, attribute.name_changed);
-    attribute.name_changed = attribute.name_changed || is(*name, kUpper);
-    attribute.name = std::string_view(name, static_cast<std::size_t>(pos_ - name));
+    const char* const name_begin = pos_;
+    bool upper = false;
+    pos_ = scan_name(pos_ + 1, end_, kAttributeNameEnd, upper);
+    upper = upper || is(*name_begin, kUpper);
+    const std::string_view name(name_begin, static_cast<std::size_t>(pos_ - name_begin));
     pos_ = skip_spaces(pos_, end_);
-    if (pos_ == end_ || *pos_ != '=') continue;
-    pos_ = skip_spaces(pos_ + 1, end_);
-    if (pos_ == end_) return false;
-    const char quote = *pos_;
-    if (quote == '"' || quote == '\'') {
-      const char* const value = pos_ + 1;
-      const char* const close = find(value, end_, quote);
-      if (close == nullptr) return false;
-      attribute.value = std::string_view(value, static_cast<std::size_t>(close - value));
-      pos_ = close + 1;
-    } else if (quote != '>') {  // Before ">" the value is empty.
-      const char* const value = pos_;
-      while (pos_ < end_ && !is(*pos_, kUnquotedValueEnd)) ++pos_;
-      attribute.value = std::string_view(value, static_cast<std::size_t>(pos_ - value));
-    }
-    attribute.value_changed = needs_decoding(attribute.value);
-  }
-}
-
-void Tokenizer::keep_last_values(std::vector<TagAttribute>& attributes) {
-  const std::size_t count = attributes.size();
-  if (count < 2) return;
-  if (count <= kFewAttributes) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      std::size_t j = 0;
-      while (j < kept && attributes[j].name != attributes[i].name) ++j;
-      if (j < kept) {
-        attributes[j].value = attributes[i].value;
-        attributes[j].value_changed = attributes[i].value_changed;
-      } else {
-        attributes[kept++] = attributes[i];
+    std::string_view value(pos_, 0);
+    if (pos_ < end_ && *pos_ == '=') {
+      pos_ = skip_spaces(pos_ + 1, end_);
+      if (pos_ == end_) return false;
+      const char quote = *pos_;
+      if (quote == '"' || quote == '\'') {
+        const char* const value_begin = pos_ + 1;
+        const char* const close = find(value_begin, end_, quote);
+        if (close == nullptr) return false;
+        value = std::string_view(value_begin, static_cast<std::size_t>(close - value_begin));
+        pos_ = close + 1;
+      } else if (quote != '>') {  // Before ">" the value is empty.
+        const char* const value_begin = pos_;
+        while (pos_ < end_ && !is(*pos_, kUnquotedValueEnd)) ++pos_;
+        value = std::string_view(value_begin, static_cast<std::size_t>(pos_ - value_begin));
       }
     }
-    attributes.resize(kept);
-    return;
+    if (keep) add_attribute(tag, name, upper, value);
   }
-  // A tag with thousands of attributes must not take quadratic time.
-  sort_scratch_.resize(count);
-  std::iota(sort_scratch_.begin(), sort_scratch_.end(), 0u);
-  std::stable_sort(sort_scratch_.begin(), sort_scratch_.end(),
-                   [&](std::uint32_t a, std::uint32_t b) {
-                     return attributes[a].name < attributes[b].name;
-                   });
-  for (std::size_t run = 0; run < count;) {
-    std::size_t run_end = run + 1;
-    const std::string_view name = attributes[sort_scratch_[run]].name;
-    while (run_end < count && attributes[sort_scratch_[run_end]].name == name) ++run_end;
-    TagAttribute& first = attributes[sort_scratch_[run]];
-    const TagAttribute& last = attributes[sort_scratch_[run_end - 1]];
-    first.value = last.value;
-    first.value_changed = last.value_changed;
-    // Names are never empty, so an empty one marks a duplicate to drop.
-    for (std::size_t i = run + 1; i < run_end; ++i) attributes[sort_scratch_[i]].name = {};
-    run = run_end;
-  }
-  std::erase_if(attributes, [](const TagAttribute& attribute) { return attribute.name.empty(); });
 }
 
-void Tokenizer::rewrite_changed(Tag& tag) {
-  std::size_t size = tag.name_changed ? tag.name.size() : 0;
-  for (const TagAttribute& attribute : tag.attributes) {
-    if (attribute.name_changed) size += attribute.name.size();
-    if (attribute.value_changed) size += 3 * attribute.value.size();
+void Tokenizer::add_attribute(Tag& tag, std::string_view name, bool upper,
+                              std::string_view raw_value) {
+  const std::size_t kept_before = kept_->size();
+  TextRef name_ref = page_ref(name, page_);
+  if (upper) {
+    append_lower(name, *kept_);
+    name_ref = kept_ref(kept_before, page_, *kept_);
   }
-  if (size == 0) {
-    keep_last_values(tag.attributes);
+  // Values are decoded once the tag is complete, and only those kept: until then each is the
+  // raw text in the page.
+  const TextRef value_ref = page_ref(raw_value, page_);
+  if (tag.attribute_count >= kFewAttributes) {
+    add_to_batch(tag, {name_ref, value_ref}, kept_before);
     return;
   }
-  changed_.clear();
-  // No value decodes to more than three times its length (a NUL becomes the three bytes of
-  // U+FFFD), so after this reservation the buffer never moves and every view into it stays
-  // valid.
-  changed_.reserve(size);
-  const auto lower = [this](std::string_view& name) {
-    const std::size_t begin = changed_.size();
-    for (const char c : name) changed_ += to_lower(c);
-    name = std::string_view(changed_).substr(begin);
-  };
-  if (tag.name_changed) lower(tag.name);
-  for (TagAttribute& attribute : tag.attributes) {
-    if (attribute.name_changed) lower(attribute.name);
+  const std::string_view lower = text(name_ref);
+  for (std::uint32_t i = tag.first_attribute; i < tag.first_attribute + tag.attribute_count;
+       ++i) {
+    if (text(attributes_[i].name) == lower) {
+      attributes_[i].value = value_ref;
+      kept_->resize(kept_before);  // The earlier one keeps its own copy of the name.
+      return;
+    }
   }
-  // Duplicates are found among the lower-case names, and only the values kept are decoded.
-  keep_last_values(tag.attributes);
-  for (TagAttribute& attribute : tag.attributes) {
-    if (!attribute.value_changed) continue;
-    const std::size_t begin = changed_.size();
-    append_decoded_attribute_value(attribute.value, changed_);
-    attribute.value = std::string_view(changed_).substr(begin);
+  attributes_.push_back({name_ref, value_ref});
+  ++tag.attribute_count;
+}
+
+void Tokenizer::add_to_batch(Tag& tag, const TagAttribute& attribute, std::size_t kept_before) {
+  if (attributes_.size() == tag.first_attribute + tag.attribute_count) {
+    batch_kept_begin_ = kept_before;
+  }
+  attributes_.push_back(attribute);
+  if (attributes_.size() - (tag.first_attribute + tag.attribute_count) == kBatch) {
+    resolve_batch(tag);
+  }
+}
+
+void Tokenizer::resolve_batch(Tag& tag) {
+  const std::uint32_t first = tag.first_attribute;
+  const auto name_of = [this, first](std::uint32_t number) {
+    return text(attributes_[first + number].name);
+  };
+  if (attribute_index_.empty()) {
+    for (std::uint32_t i = 0; i < tag.attribute_count; ++i) {
+      attribute_index_.find_or_add(name_of(i), NameIndex::hash_of(name_of(i)), name_of);
+    }
+  }
+  const std::size_t begin = first + tag.attribute_count;
+  const std::size_t end = attributes_.size();
+  std::array<std::uint32_t, kBatch> hashes;
+  for (std::size_t i = begin; i < end; ++i) {
+    hashes[i - begin] = NameIndex::hash_of(text(attributes_[i].name));
+  }
+  attribute_index_.warm(std::span(hashes.data(), end - begin));
+  // The batch's names that were lowered lie in the kept text in the batch's order; those of
+  // the duplicates are dropped from it as the others move up.
+  std::size_t kept_end = batch_kept_begin_;
+  for (std::size_t i = begin; i < end; ++i) {
+    TagAttribute attribute = attributes_[i];
+    const std::uint32_t earlier =
+        attribute_index_.find_or_add(text(attribute.name), hashes[i - begin], name_of);
+    if (earlier != tag.attribute_count) {
+      attributes_[first + earlier].value = attribute.value;
+      continue;
+    }
+    if (attribute.name.begin >= page_.size()) {
+      const std::size_t from = attribute.name.begin - page_.size();
+      std::memmove(kept_->data() + kept_end, kept_->data() + from, attribute.name.size);
+      attribute.name.begin = static_cast<std::uint32_t>(page_.size() + kept_end);
+      kept_end += attribute.name.size;
+    }
+    attributes_[first + tag.attribute_count] = attribute;
+    ++tag.attribute_count;
+  }
+  attributes_.truncate(first + tag.attribute_count);
+  kept_->resize(kept_end);
+}
+
+void Tokenizer::decode_values(const Tag& tag) {
+  for (std::uint32_t i = tag.first_attribute; i < tag.first_attribute + tag.attribute_count;
+       ++i) {
+    TagAttribute& attribute = attributes_[i];
+    const std::string_view raw = text(attribute.value);
+    if (!needs_decoding(raw)) continue;
+    const std::size_t kept_before = kept_->size();
+    append_decoded_attribute_value(raw, *kept_);
+    attribute.value = kept_ref(kept_before, page_, *kept_);
   }
 }
 

@@ -1,11 +1,18 @@
 #include "html/tree.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <limits>
+#include <memory>
+#include <span>
 #include <stdexcept>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "html/chunked_array.h"
+#include "html/document_data.h"
+#include "html/name_index.h"
+#include "html/text_ref.h"
 #include "html/tokenizer.h"
 
 namespace zab::html {
@@ -36,15 +43,23 @@ bool is_void_element(std::string_view name) {
   }
 }
 
-std::size_t count(std::string_view text, char c) {
-  std::size_t n = 0;
-  for (const char* p = text.data(), *end = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p))));
-       ++p) {
-    ++n;
-  }
-  return n;
-}
+// An element while the tree is built.
+struct ElementRecord {
+  std::uint32_t shape;
+  std::uint32_t name;
+  // While the element is open, the place of the open element around it (0 for none), so that
+  // the open elements form a stack without one of their own; once closed, its descendant count.
+  std::uint32_t link;
+};
+
+// What the builder knows of each tag name, by its number in DocumentData::names.
+struct NameFacts {
+  // How many of its elements are open, so that an end tag with none open is passed over
+  // without searching the open elements: otherwise a deep page full of stray end tags would
+  // take quadratic time.
+  std::uint32_t open;
+  bool is_void;
+};
 
 }  // namespace
 
@@ -52,151 +67,142 @@ std::size_t count(std::string_view text, char c) {
 // and Document can let it alone write their members.
 class TreeBuilder {
  public:
-  // `owned_page`, when set, holds `html` and passes to the Document.
-  static Document build(std::string_view html, std::unique_ptr<std::string> owned_page);
+  static Document build(std::unique_ptr<DocumentData> data);
 
  private:
-  explicit TreeBuilder(Document& doc) : doc_(doc) {}
+  explicit TreeBuilder(DocumentData& data);
 
   void start(const Tag& tag);
   void end(std::string_view name);
   void close_innermost();
-  void finish();
-  // A copy of `text` that lives as long as the Document.
-  std::string_view keep(std::string_view text);
+  std::uint32_t number_of_name(const Tag& tag);
+  std::uint32_t shape_of(const Tag& tag, std::uint32_t name);
+  std::string_view name_text(std::uint32_t name) const { return data_.name(name); }
+  Document finish(std::unique_ptr<DocumentData> data);
 
-  Document& doc_;
-  // Indices of the open elements, outermost first.
-  std::vector<std::uint32_t> open_;
-  // How many elements of each name are open, so that an end tag with none open is passed over
-  // without searching the stack: otherwise a deep page full of stray end tags would take
-  // quadratic time.
-  std::unordered_map<std::string_view, std::uint32_t> open_per_name_;
-  // Free room in the last block of Document::changed_text_.
-  char* free_ = nullptr;
-  std::size_t free_size_ = 0;
+  DocumentData& data_;
+  Tokenizer tokenizer_;
+  // The first place holds no element (see Element).
+  ChunkedArray<ElementRecord> elements_;
+  ChunkedArray<Shape> shapes_;
+  ChunkedArray<NameFacts> names_;
+  NameIndex name_index_;
+  // The place of the innermost open element, 0 for none.
+  std::uint32_t innermost_ = 0;
 };
 
-Document TreeBuilder::build(std::string_view html, std::unique_ptr<std::string> owned_page) {
-  // Element counts and indices are 32 bits wide.
-  if (html.size() >= std::numeric_limits<std::uint32_t>::max()) {
+TreeBuilder::TreeBuilder(DocumentData& data) : data_(data), tokenizer_(data.page, data.kept) {
+  elements_.push_back({});
+}
+
+Document TreeBuilder::build(std::unique_ptr<DocumentData> data) {
+  // Places, counts and text offsets are 32 bits wide.
+  if (data->page.size() >= std::numeric_limits<std::uint32_t>::max()) {
     throw std::length_error("zab::html::parse: page of 4 GiB or more");
   }
-  Document doc;
-  // Every element needs a "<", so reserving that many means the elements are never copied as
-  // the vector grows; the part left unused is address space more than memory. Attributes mostly
-  // come with "=".
-  doc.elements_.reserve(count(html, '<'));
-  doc.attributes_.reserve(count(html, '='));
-  TreeBuilder builder(doc);
-  Tokenizer tokenizer(html);
+  TreeBuilder builder(*data);
   Tag tag;
-  while (tokenizer.next(tag)) {
+  while (builder.tokenizer_.next(tag)) {
     if (tag.kind == Tag::Kind::kStart) {
       builder.start(tag);
     } else {
       builder.end(tag.name);
     }
   }
-  builder.finish();
-  doc.owned_page_ = std::move(owned_page);
-  return doc;
+  return builder.finish(std::move(data));
 }
 
 void TreeBuilder::start(const Tag& tag) {
-  const auto index = static_cast<std::uint32_t>(doc_.elements_.size());
-  Element& element = doc_.elements_.emplace_back();
-  element.tag_ = tag.name_changed ? keep(tag.name) : tag.name;
-  element.attribute_count_ = static_cast<std::uint32_t>(tag.attributes.size());
-  for (const TagAttribute& attribute : tag.attributes) {
-    doc_.attributes_.push_back({attribute.name_changed ? keep(attribute.name) : attribute.name,
-                                attribute.value_changed ? keep(attribute.value) : attribute.value});
+  const std::uint32_t name = number_of_name(tag);
+  const std::uint32_t shape = shape_of(tag, name);
+  const auto place = static_cast<std::uint32_t>(elements_.size());
+  if (tag.self_closing || names_[name].is_void) {
+    elements_.push_back({shape, name, 0});
+    return;
   }
-  if (tag.self_closing || is_void_element(tag.name)) return;
-  open_.push_back(index);
-  ++open_per_name_[element.tag_];
+  elements_.push_back({shape, name, innermost_});
+  innermost_ = place;
+  ++names_[name].open;
+}
+
+std::uint32_t TreeBuilder::number_of_name(const Tag& tag) {
+  const std::uint32_t name = name_index_.find_or_add(
+      tag.name, [this](std::uint32_t number) { return name_text(number); });
+  if (name < data_.names.size()) return name;
+  if (tag.name_changed) {
+    const std::size_t from = data_.kept.size();
+    data_.kept += tag.name;
+    data_.names.push_back(kept_ref(from, data_.page, data_.kept));
+  } else {
+    data_.names.push_back(page_ref(tag.name, data_.page));
+  }
+  names_.push_back({0, is_void_element(tag.name)});
+  return name;
+}
+
+std::uint32_t TreeBuilder::shape_of(const Tag& tag, std::uint32_t name) {
+  if (tag.attribute_count == 0) return name;
+  // The tag's attributes stay where the tokenizer put them; the Document takes them over.
+  shapes_.push_back({name, tag.first_attribute, tag.attribute_count});
+  return Shape::kWithAttributes + static_cast<std::uint32_t>(shapes_.size() - 1);
 }
 
 void TreeBuilder::end(std::string_view name) {
-  if (open_.empty()) return;
-  if (doc_.elements_[open_.back()].tag_ != name) {
-    const auto open = open_per_name_.find(name);
-    if (open == open_per_name_.end() || open->second == 0) return;
-    std::size_t match = open_.size() - 1;
-    while (match > 0 && doc_.elements_[open_[match - 1]].tag_ != name) --match;
-    if (match == 0) return;
+  if (innermost_ == 0) return;
+  if (name_text(elements_[innermost_].name) != name) {
+    const std::uint32_t number =
+        name_index_.find(name, [this](std::uint32_t n) { return name_text(n); });
+    if (number == NameIndex::kAbsent || names_[number].open == 0) return;
     // Everything opened inside the match closes with it.
-    while (open_.size() > match) close_innermost();
+    while (elements_[innermost_].name != number) close_innermost();
   }
   close_innermost();
 }
 
 void TreeBuilder::close_innermost() {
-  const std::uint32_t index = open_.back();
-  open_.pop_back();
-  Element& element = doc_.elements_[index];
-  element.descendant_count_ = static_cast<std::uint32_t>(doc_.elements_.size() - index - 1);
-  --open_per_name_[element.tag_];
+  const std::uint32_t place = innermost_;
+  ElementRecord& element = elements_[place];
+  innermost_ = element.link;
+  element.link = static_cast<std::uint32_t>(elements_.size() - place - 1);
+  --names_[element.name].open;
 }
 
-void TreeBuilder::finish() {
-  while (!open_.empty()) close_innermost();
-  // Each element's attributes follow the previous element's in Document::attributes_.
-  const Attribute* next = doc_.attributes_.data();
-  for (Element& element : doc_.elements_) {
-    element.attributes_ = next;
-    next += element.attribute_count_;
-  }
+Document TreeBuilder::finish(std::unique_ptr<DocumentData> data) {
+  while (innermost_ != 0) close_innermost();
+  data->shapes = std::move(shapes_);
+  data->attributes = std::move(tokenizer_.attributes());
+  const std::size_t places = elements_.size();
+  // Not value-initialized: every field is written below.
+  data->elements.reset(new Element[places]);
+  Element* const elements = data->elements.get();
+  elements_.drain([elements](std::size_t first, std::span<const ElementRecord> chunk) {
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      Element& element = elements[first + i];
+      element.place_ = static_cast<std::uint32_t>(first + i);
+      element.shape_ = chunk[i].shape;
+      element.descendant_count_ = chunk[i].link;
+    }
+  });
+  elements[0].hold_address(*data);
+  Document doc;
+  doc.elements_ = std::span<const Element>(elements + 1, places - 1);
+  doc.data_ = std::move(data);
+  return doc;
 }
 
-std::string_view TreeBuilder::keep(std::string_view text) {
-  // Blocks rather than one growing buffer, so that what was kept never moves.
-  constexpr std::size_t kBlockSize = 16 * 1024;
-  if (text.empty()) return {};
-  if (text.size() > free_size_) {
-    const std::size_t size = std::max(kBlockSize, text.size());
-    free_ = doc_.changed_text_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get();
-    free_size_ = size;
-  }
-  std::memcpy(free_, text.data(), text.size());
-  const std::string_view kept(free_, text.size());
-  free_ += text.size();
-  free_size_ -= text.size();
-  return kept;
+Document parse(std::string_view html) {
+  auto data = std::make_unique<DocumentData>();
+  data->page = html;
+  return TreeBuilder::build(std::move(data));
 }
-
-Document parse(std::string_view html) { return TreeBuilder::build(html, nullptr); }
 
 Document parse(std::string&& html) {
-  auto page = std::make_unique<std::string>(std::move(html));
-  const std::string_view text = *page;
-  return TreeBuilder::build(text, std::move(page));
+  auto data = std::make_unique<DocumentData>();
+  data->owned_page = std::move(html);
+  data->page = data->owned_page;
+  return TreeBuilder::build(std::move(data));
 }
 
 Document parse(const char* html) { return parse(std::string_view(html == nullptr ? "" : html)); }
-
-std::string debug_string(const Document& doc) {
-  const std::span<const Element> elements = doc.elements();
-  std::string out;
-  // Indices of the elements whose end tag is still to be written, outermost first.
-  std::vector<std::size_t> open;
-  const auto close_ended_before = [&](std::size_t index) {
-    while (!open.empty() && open.back() + elements[open.back()].descendant_count() < index) {
-      out.append("</").append(elements[open.back()].tag()).append(">");
-      open.pop_back();
-    }
-  };
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    close_ended_before(i);
-    out.append("<").append(elements[i].tag());
-    for (const Attribute& attribute : elements[i].attributes()) {
-      out.append(" ").append(attribute.name).append("=\"").append(attribute.value).append("\"");
-    }
-    out.append(">");
-    open.push_back(i);
-  }
-  close_ended_before(elements.size());
-  return out;
-}
 
 }  // namespace zab::html

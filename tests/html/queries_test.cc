@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "html/tree.h"
@@ -93,10 +94,12 @@ TEST(FindFirstDescendant, StaysInsideTheAncestor) {
 TEST(FindFirstDescendant, ElementOfAnotherDocumentHasNone) {
   const Document doc = parse("<div><a></a></div>");
   const Document other = parse("<div><a></a></div>");
-  const Element copy = doc.elements()[0];
   EXPECT_EQ(find_first_descendant(doc, other.elements()[0], "a"), nullptr);
-  EXPECT_EQ(find_first_descendant(doc, copy, "a"), nullptr);
-  EXPECT_EQ(find_first_descendant(Document(), copy, "a"), nullptr);
+  EXPECT_EQ(find_first_descendant(other, doc.elements()[0], "a"), nullptr);
+  EXPECT_EQ(find_first_descendant(Document(), doc.elements()[0], "a"), nullptr);
+  // An element finds its names through its place among its Document's elements, so a copy
+  // standing anywhere else cannot be made.
+  static_assert(!std::is_copy_constructible_v<Element> && !std::is_copy_assignable_v<Element>);
 }
 
 TEST(Attribute, PresentEmptyOrAbsent) {

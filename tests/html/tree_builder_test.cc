@@ -125,6 +125,28 @@ TEST(TreeBuilder, StrayEndTagsUnderDeepNestingOfALikeName) {
   }
 }
 
+TEST(TreeBuilder, ManyDistinctNames) {
+  // 100,000 open elements of as many names in upper case, the end tag of the middle one, which
+  // closes the inner half, then an end tag of each of 100,000 names never opened.
+  constexpr std::size_t kCount = 100'000;
+  std::string html;
+  for (std::size_t i = 0; i < kCount; ++i) html += "<E" + std::to_string(i) + ">";
+  html += "</e" + std::to_string(kCount / 2) + ">";
+  for (std::size_t i = 0; i < kCount; ++i) html += "</f" + std::to_string(i) + ">";
+  html += "<x>";
+  const Document doc = parse(html);
+  const std::span<const Element> elements = doc.elements();
+  ASSERT_EQ(elements.size(), kCount + 1);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(elements[i].tag(), "e" + std::to_string(i));
+    // The outer half holds everything after it, <x> included; the inner half ends before it.
+    const std::size_t inside = i < kCount / 2 ? kCount - i : kCount - i - 1;
+    ASSERT_EQ(elements[i].descendant_count(), inside);
+  }
+  EXPECT_EQ(elements[kCount].tag(), "x");
+  EXPECT_EQ(find_first_descendant(doc, elements[kCount / 2 - 1], "X"), &elements[kCount]);
+}
+
 TEST(TreeBuilder, OneElementWithManyAttributes) {
   // 100,000 distinct names, then each written again in upper case with a new value, then a
   // name repeated 100,000 times: the first place and the last value of each are kept.

@@ -1,0 +1,80 @@
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "html/document_data.h"
+#include "html/tree.h"
+
+namespace zab::html {
+
+void Element::hold_address(const DocumentData& data) {
+  const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&data));
+  place_ = 0;
+  shape_ = static_cast<std::uint32_t>(address);
+  descendant_count_ = static_cast<std::uint32_t>(address >> 32);
+}
+
+const DocumentData& Element::data() const {
+  const Element& first = *(this - place_);
+  const std::uint64_t address = (std::uint64_t{first.descendant_count_} << 32) | first.shape_;
+  return *reinterpret_cast<const DocumentData*>(static_cast<std::uintptr_t>(address));
+}
+
+std::string_view Element::tag() const {
+  const DocumentData& data = this->data();
+  return data.name(data.shape(shape_).name);
+}
+
+AttributeList Element::attributes() const {
+  const DocumentData& data = this->data();
+  const Shape shape = data.shape(shape_);
+  return {&data, shape.first_attribute, shape.attribute_count};
+}
+
+Attribute AttributeList::operator[](std::size_t i) const {
+  return *Iterator(data_, first_ + static_cast<std::uint32_t>(i));
+}
+
+Attribute AttributeList::Iterator::operator*() const {
+  const TagAttribute& attribute = data_->attributes[index_];
+  return {data_->text(attribute.name), data_->text(attribute.value)};
+}
+
+Document::Document() = default;
+Document::~Document() = default;
+
+Document::Document(Document&& other) noexcept
+    : data_(std::move(other.data_)), elements_(std::exchange(other.elements_, {})) {}
+
+Document& Document::operator=(Document&& other) noexcept {
+  data_ = std::move(other.data_);
+  elements_ = std::exchange(other.elements_, {});
+  return *this;
+}
+
+std::string debug_string(const Document& doc) {
+  const std::span<const Element> elements = doc.elements();
+  std::string out;
+  // Indices of the elements whose end tag is still to be written, outermost first.
+  std::vector<std::size_t> open;
+  const auto close_ended_before = [&](std::size_t index) {
+    while (!open.empty() && open.back() + elements[open.back()].descendant_count() < index) {
+      out.append("</").append(elements[open.back()].tag()).append(">");
+      open.pop_back();
+    }
+  };
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    close_ended_before(i);
+    out.append("<").append(elements[i].tag());
+    for (const Attribute& attribute : elements[i].attributes()) {
+      out.append(" ").append(attribute.name).append("=\"").append(attribute.value).append("\"");
+    }
+    out.append(">");
+    open.push_back(i);
+  }
+  close_ended_before(elements.size());
+  return out;
+}
+
+}  // namespace zab::html

@@ -13,8 +13,6 @@ constexpr char32_t kReplacement = 0xFFFD;
 // Past this a numeric reference is out of range whatever digits follow, so accumulating stops
 // growing here instead of overflowing.
 constexpr char32_t kOutOfRange = 0x110000;
-// The longest name in the table, ";" included.
-constexpr std::size_t kLongestName = 32;
 
 // What HTML5 reads 0x80-0x9F as: the Windows-1252 characters, because pages that write
 // "&#150;" mean the en dash their authoring tool showed. Zero marks the five bytes that
@@ -102,8 +100,9 @@ std::size_t decode_named(std::string_view raw, std::size_t at, std::string& out)
       return end + 1;
     }
   }
-  // Otherwise only a legacy name, written without ";", can match, as a prefix of the run.
-  for (std::size_t length = std::min(end - begin, kLongestName); length >= 2; --length) {
+  // Otherwise only a legacy name, written without ";", can match, as a prefix of the run; so a
+  // long run costs a few lookups, not one for each of its first 32 letters.
+  for (std::size_t length = std::min(end - begin, kLongestLegacyName); length >= 2; --length) {
     const NamedReference* ref = find_named(raw.substr(begin, length));
     if (ref == nullptr) continue;
     const std::size_t after = begin + length;

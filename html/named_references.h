@@ -5,6 +5,7 @@
 #ifndef ZAB_HTML_NAMED_REFERENCES_H_
 #define ZAB_HTML_NAMED_REFERENCES_H_
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -17,6 +18,10 @@ struct NamedReference {
   std::string_view name;
   std::string_view value;
 };
+
+// The longest names in the table with their ";" and without it (a legacy form).
+inline constexpr std::size_t kLongestName = 32;
+inline constexpr std::size_t kLongestLegacyName = 6;
 
 // named_references()
 //

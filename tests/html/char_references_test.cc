@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,21 @@ TEST(NamedReferences, TableIsSortedWithoutDuplicates) {
   for (std::size_t i = 1; i < table.size(); ++i) {
     ASSERT_LT(table[i - 1].name, table[i].name) << i;
   }
+}
+
+TEST(NamedReferences, NoNameIsLongerThanTheDecoderLooks) {
+  // The decoder tries no longer prefixes than these; a longer name in a regenerated table would
+  // never be found.
+  std::size_t longest = 0;
+  std::size_t longest_legacy = 0;
+  for (const NamedReference& reference : named_references()) {
+    longest = std::max(longest, reference.name.size());
+    if (!reference.name.ends_with(';')) {
+      longest_legacy = std::max(longest_legacy, reference.name.size());
+    }
+  }
+  EXPECT_EQ(longest, kLongestName);
+  EXPECT_EQ(longest_legacy, kLongestLegacyName);
 }
 
 }  // namespace

@@ -1,17 +1,27 @@
 // How fast the program's HTML parser reads a card-site page and answers the card site's queries,
 // next to gumbo and libxml2 reading the same bytes in the same process, and next to the floor
-// that no parser can beat: one memchr pass over the page for "<".
+// that no parser can beat: one memchr pass over the page for "<". Then how its time and memory
+// grow on crafted pages, where a careless parser's would grow faster than the page.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "bench/card_queries.h"
 #include "bench/measure.h"
 #include "bench/page_generator.h"
 #include "bench/table.h"
 #include "build_settings.h"
+#include "html/tree.h"
 
 namespace zab::bench {
 namespace {
@@ -74,10 +84,163 @@ Timings measure(const std::vector<ListingPage>& pages, const std::vector<Row>& r
   return timings;
 }
 
+std::size_t attribute_count(const html::Document& doc) {
+  std::size_t count = 0;
+  for (const html::Element& element : doc.elements()) count += element.attributes().size();
+  return count;
+}
+
+// A field of /proc/self/status, in KiB, or nullopt where there is none.
+std::optional<long> status_kib(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::atol(line.c_str() + field.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+// What one parse of a page took in memory, beyond the page itself.
+struct ParseMemory {
+  std::size_t page_bytes = 0;
+  std::size_t peak_bytes = 0;  // Resident at the peak, the page not counted.
+  // Sent back with the rest, so that the parse cannot be left out.
+  std::size_t elements = 0;
+};
+
+// Makes a page with `make` and parses it, both in a child process of its own, where the peak of
+// resident memory is reset (Linux's /proc/self/clear_refs) once the page is made, so that the
+// peak read afterwards is the parse's alone. nullopt where the kernel offers no such reset.
+std::optional<ParseMemory> parse_memory(std::string (*make)(std::size_t), std::size_t size) {
+  int channel[2];
+  if (pipe(channel) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(channel[0]);
+    close(channel[1]);
+    return std::nullopt;
+  }
+  if (child == 0) {
+    close(channel[0]);
+    const std::string page = make(size);
+    bool reset = false;
+    {
+      std::ofstream clear_refs("/proc/self/clear_refs");
+      reset = static_cast<bool>(clear_refs << "5" << std::flush);
+    }
+    const std::optional<long> before = status_kib("VmRSS");
+    ParseMemory memory;
+    memory.page_bytes = page.size();
+    memory.elements = html::parse(std::string_view(page)).elements().size();
+    const std::optional<long> peak = status_kib("VmHWM");
+    if (reset && before && peak) {
+      memory.peak_bytes = static_cast<std::size_t>(*peak - *before) * 1024;
+    }
+    const bool written = reset && before && peak &&
+                         write(channel[1], &memory, sizeof memory) == sizeof memory;
+    _exit(written ? 0 : 1);
+  }
+  close(channel[1]);
+  ParseMemory memory;
+  const bool complete = read(channel[0], &memory, sizeof memory) == sizeof memory;
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return memory;
+}
+
+std::string times_page(const std::optional<ParseMemory>& memory, std::size_t extra = 0) {
+  if (!memory) return "n/a";
+  return fixed(static_cast<double>(memory->peak_bytes + extra) /
+                   static_cast<double>(memory->page_bytes),
+               2);
+}
+
+constexpr std::size_t kSmallCrafted = 2'000'000;
+constexpr std::size_t kLargeCrafted = 8'000'000;
+constexpr std::size_t kMemoryPage = 64 << 20;
+
+// The shapes that ask the most memory, measured again on pages of kMemoryPage.
+bool is_memory_shape(std::string_view name) {
+  static constexpr std::string_view kShapes[] = {
+      "<b> x N, never closed", "<= x N", "one tag, \" a\" x N", "one tag, distinct attributes",
+      "N names opened, then N others' end tags"};
+  return std::find(std::begin(kShapes), std::end(kShapes), name) != std::end(kShapes);
+}
+
+// Parse memory of each crafted shape, by the shape's place in crafted_shapes().
+struct CraftedMemory {
+  std::vector<std::optional<ParseMemory>> large;
+  std::vector<std::optional<ParseMemory>> memory_page;  // nullopt too for the shapes left out
+};
+
+// Before anything else: a child forked later would find the memory this process freed still
+// resident, and its parse would reuse it without showing up in the child's peak.
+CraftedMemory measure_crafted_memory() {
+  CraftedMemory memory;
+  for (const CraftedShape& shape : crafted_shapes()) {
+    memory.large.push_back(parse_memory(shape.make, kLargeCrafted));
+    memory.memory_page.push_back(is_memory_shape(shape.name)
+                                     ? parse_memory(shape.make, kMemoryPage)
+                                     : std::nullopt);
+  }
+  return memory;
+}
+
+// Each crafted shape at 2 MB and 8 MB: a parse whose time grows in proportion to the page takes
+// four times as long on the larger.
+void print_crafted_pages(const RunSettings& settings, const CraftedMemory& memory) {
+  const std::string runs = "best (median) of " + std::to_string(settings.samples);
+  Table table({"crafted page (8 MB: elements, attributes)", "2 MB ms, " + runs, "8 MB ms",
+               "8 MB time / 2 MB time", "parse memory / page, 8 MB"});
+  const std::span<const CraftedShape> shapes = crafted_shapes();
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const std::string small = shapes[i].make(kSmallCrafted);
+    const std::string large = shapes[i].make(kLargeCrafted);
+    Contest contest;
+    contest.add("2 MB", [&small] { return zab_parse_only(small); });
+    contest.add("8 MB", [&large] { return zab_parse_only(large); });
+    const std::vector<Timing> timings = contest.run(settings.samples, settings.min_sample_seconds);
+    const html::Document doc = html::parse(std::string_view(large));
+    const std::string label = std::string(shapes[i].name) + " (" +
+                              std::to_string(doc.elements().size()) + ", " +
+                              std::to_string(attribute_count(doc)) + ")";
+    table.add_row({label, best_and_median(timings[0].best * 1e3, timings[0].median * 1e3, 2),
+                   best_and_median(timings[1].best * 1e3, timings[1].median * 1e3, 2),
+                   best_and_median(timings[1].best / timings[0].best,
+                                   timings[1].median / timings[0].median, 2),
+                   times_page(memory.large[i])});
+  }
+  std::cout << "Benchmark 1b: HTML parse of crafted pages, 2 MB and 8 MB of one shape each"
+               " (target: 8 MB at most 4.5 x the 2 MB time)\n";
+  table.print(std::cout);
+}
+
+void print_parse_memory(const CraftedMemory& memory) {
+  Table table({std::to_string(kMemoryPage >> 20) + " MiB page", "peak parse memory MiB",
+               "x page", "x page, page included"});
+  const std::span<const CraftedShape> shapes = crafted_shapes();
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    if (!is_memory_shape(shapes[i].name)) continue;
+    const std::optional<ParseMemory>& page = memory.memory_page[i];
+    table.add_row({std::string(shapes[i].name),
+                   page ? fixed(static_cast<double>(page->peak_bytes) / (1 << 20), 1) : "n/a",
+                   times_page(page), times_page(page, page ? page->page_bytes : 0)});
+  }
+  std::cout << "Benchmark 1c: peak resident memory of one HTML parse, beyond the page, in a"
+               " process of its own (target: a small multiple of the page; at most about 6 x"
+               " it, page included, for an element every 3 bytes)\n";
+  table.print(std::cout);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
   const RunSettings settings = read_run_settings(argc, argv);
+  const CraftedMemory crafted_memory = measure_crafted_memory();
   init_libxml();
   std::vector<ListingPage> pages;
   for (const std::size_t size : {100'000, 1'000'000, 8'000'000}) {
@@ -159,6 +322,10 @@ int run(int argc, char** argv) {
     std::cout << "All three parsers gave the page's answers on every page (card headers, go link,"
                  " coupon link).\n";
   }
+  std::cout << "\n";
+  print_crafted_pages(settings, crafted_memory);
+  std::cout << "\n";
+  print_parse_memory(crafted_memory);
   return 0;
 }
 

@@ -221,6 +221,127 @@ ListingPage make_listing_page(std::size_t size, std::string_view course_domain) 
   return page;
 }
 
+namespace {
+
+// `prefix`, then `unit` as often as fits in `size` bytes, then `suffix`.
+std::string repeat(std::string_view prefix, std::string_view unit, std::size_t size,
+                   std::string_view suffix = {}) {
+  std::string out;
+  out.reserve(size + suffix.size());
+  out += prefix;
+  while (out.size() + unit.size() <= size) out += unit;
+  out += suffix;
+  return out;
+}
+
+// Short distinct names: "a", "b", ... "z", "a0", "a1", and so on, letters and digits after a
+// first letter.
+std::string name_number(std::size_t n) {
+  constexpr std::string_view kDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name(1, kDigits[n % 26]);
+  for (n /= 26; n > 0; n /= kDigits.size()) name += kDigits[n % kDigits.size()];
+  return name;
+}
+
+// `size` bytes of `open` + a distinct name + `close`, each time a new name.
+std::string numbered(std::string_view prefix, std::string_view open, std::string_view close,
+                     std::size_t size, std::string_view suffix = {}) {
+  std::string out;
+  out.reserve(size + 64);
+  out += prefix;
+  for (std::size_t n = 0; out.size() < size; ++n) {
+    out += open;
+    out += name_number(n);
+    out += close;
+  }
+  out += suffix;
+  return out;
+}
+
+// Half the page of `first`, then half of `second`.
+std::string halves(std::string_view first, std::string_view second, std::size_t size) {
+  return repeat("", first, size / 2) + repeat("", second, size / 2);
+}
+
+std::string stray_end_tags_of_another_name(std::size_t size) {
+  return halves("<li>", "</p>", size);
+}
+
+std::string stray_end_tags_of_a_like_name(std::size_t size) {
+  // Same length, same first and last letter as the open elements.
+  return halves("<div>", "</dxv>", size);
+}
+
+std::string distinct_names_then_stray_end_tags(std::size_t size) {
+  return numbered("", "<e", ">", size / 2) + numbered("", "</f", ">", size / 2);
+}
+
+std::string short_elements_never_closed(std::size_t size) { return repeat("", "<b>", size); }
+
+std::string tag_openings_that_open_nothing(std::size_t size) { return repeat("", "<=", size); }
+
+std::string one_tag_of_distinct_attributes(std::size_t size) {
+  return numbered("<a", " ", "", size, ">");
+}
+
+std::string one_tag_of_one_attribute_repeated(std::size_t size) {
+  return repeat("<a", " a", size, ">");
+}
+
+std::string one_tag_of_upper_case_duplicates_with_references(std::size_t size) {
+  std::string unit;
+  for (char c = 'A'; c <= 'Z'; ++c) unit += std::string(" ") + c + "='&lt;&#x41;'";
+  return repeat("<a", unit, size, ">");
+}
+
+std::string one_huge_tag_then_tags_of_17_attributes(std::size_t size) {
+  std::string out = numbered("<a", " ", "", size / 4, ">");
+  std::string small = "<b";
+  for (std::size_t n = 0; n < 17; ++n) small += " " + name_number(n);
+  small += ">";
+  return repeat(out, small, size);
+}
+
+std::string tag_cut_off_by_the_end(std::size_t size) { return repeat("<a", " <b", size); }
+
+std::string comment_never_closed(std::size_t size) {
+  return repeat("<!--", "<!-- -- -!> --! x", size);
+}
+
+std::string script_never_closed(std::size_t size) {
+  // Inside "<!--", each "<script>" hides the "</script>" after it.
+  return repeat("<script><!--", "<script></script></scrip </ <!-- x ", size);
+}
+
+std::string style_never_closed(std::size_t size) {
+  return repeat("<style>", "</styl </ </styles <!-- ", size);
+}
+
+std::string value_of_character_references(std::size_t size) {
+  return repeat("<a href=\"", "&amp;&#x41;&#65&notin;&curren&nosuchname;&aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa ", size, "\">");
+}
+
+constexpr CraftedShape kCraftedShapes[] = {
+    {"<li> x N, then </p> x N", stray_end_tags_of_another_name},
+    {"<div> x N, then </dxv> x N", stray_end_tags_of_a_like_name},
+    {"N names opened, then N others' end tags", distinct_names_then_stray_end_tags},
+    {"<b> x N, never closed", short_elements_never_closed},
+    {"<= x N", tag_openings_that_open_nothing},
+    {"one tag, distinct attributes", one_tag_of_distinct_attributes},
+    {"one tag, \" a\" x N", one_tag_of_one_attribute_repeated},
+    {"one tag, 26 upper-case names repeated", one_tag_of_upper_case_duplicates_with_references},
+    {"one huge tag, then tags of 17 attributes", one_huge_tag_then_tags_of_17_attributes},
+    {"<a then \" <b\" x N, no \">\"", tag_cut_off_by_the_end},
+    {"comment never closed, full of \"--\"", comment_never_closed},
+    {"script never closed, full of \"</\"", script_never_closed},
+    {"style never closed, full of \"</styl\"", style_never_closed},
+    {"one value of character references", value_of_character_references},
+};
+
+}  // namespace
+
+std::span<const CraftedShape> crafted_shapes() { return kCraftedShapes; }
+
 std::size_t unfinished_link_count(std::size_t size) { return size / 400; }
 
 std::string make_unfinished_links_line(std::size_t size, std::string_view course_domain) {

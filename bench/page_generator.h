@@ -11,6 +11,7 @@
 #define ZAB_BENCH_PAGE_GENERATOR_H_
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,19 @@ struct ListingPage {
 
 // How many unfinished links make_unfinished_links_line() writes for `size`.
 [[nodiscard]] std::size_t unfinished_link_count(std::size_t size);
+
+// A page made of one shape repeated, of the kind that makes a careless parser spend time or memory
+// that grows faster than the page: stray end tags under deep nesting, one tag with very many
+// attributes, text that never ends, and the like.
+struct CraftedShape {
+  std::string_view name;
+  // A page of about `size` bytes (within one repeat of it). The same size always gives the same
+  // page.
+  std::string (*make)(std::size_t size);
+};
+
+// Every crafted shape, in the order the benchmark shows them.
+[[nodiscard]] std::span<const CraftedShape> crafted_shapes();
 
 }  // namespace zab::bench
 

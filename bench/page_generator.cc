@@ -297,7 +297,7 @@ std::string one_tag_of_upper_case_duplicates_with_references(std::size_t size) {
 std::string one_huge_tag_then_tags_of_17_attributes(std::size_t size) {
   std::string out = numbered("<a", " ", "", size / 4, ">");
   std::string small = "<b";
-  for (std::size_t n = 0; n < 17; ++n) small += " " + name_number(n);
+  for (std::size_t n = 0; n < 17; ++n) small.append(" ").append(name_number(n));
   small += ">";
   return repeat(out, small, size);
 }

@@ -4,6 +4,7 @@
 // the scheme test are written out here again from the contract, not taken from the code under test.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -68,12 +69,15 @@ bool may_stand_in_link(unsigned char c) {
   return std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) == std::string_view::npos;
 }
 
-// Where the host part of "scheme://host/..." lies: the only place a non-ASCII byte may stay.
-bool in_authority(std::string_view link, std::size_t at) {
+// Whether `at` lies in the host of "scheme://userinfo@host:port/...", the only place where a
+// non-ASCII byte may stay (a non-ASCII port is refused whether encoded or not).
+bool in_host(std::string_view link, std::size_t at) {
   const std::size_t separator = link.find("://");
   if (separator == std::string_view::npos) return false;
-  const std::size_t begin = separator + 3;
-  const std::size_t end = link.find_first_of("/?#", begin);
+  std::size_t begin = separator + 3;
+  const std::size_t end = std::min(link.find_first_of("/?#", begin), link.size());
+  const std::size_t at_sign = link.substr(begin, end - begin).rfind('@');
+  if (at_sign != std::string_view::npos) begin += at_sign + 1;
   return at >= begin && at < end;
 }
 
@@ -86,7 +90,7 @@ void check_sendable(const std::string& link) {
   ZAB_FUZZ_CHECK(*scheme == "http" || *scheme == "https");
   for (std::size_t i = 0; i < link.size(); ++i) {
     const auto c = static_cast<unsigned char>(link[i]);
-    ZAB_FUZZ_CHECK(c >= 0x80 ? in_authority(link, i) : may_stand_in_link(c));
+    ZAB_FUZZ_CHECK(c >= 0x80 ? in_host(link, i) : may_stand_in_link(c));
   }
 }
 

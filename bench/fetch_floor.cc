@@ -54,6 +54,8 @@ bool configure(CURL* handle, const std::string& link, const std::string& ca_bund
          curl_easy_setopt(handle, CURLOPT_CAINFO, ca_bundle.c_str()) == CURLE_OK &&
          curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) ==
              CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE)) ==
+             CURLE_OK &&
          curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, keep_body) == CURLE_OK &&
          curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body) == CURLE_OK;
 }

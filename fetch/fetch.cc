@@ -177,6 +177,17 @@ void set_option(CURL* handle, CURLoption option, Value value, const std::string&
   }
 }
 
+// For options that some TLS back ends lack (Schannel keeps no folder of authorities): a back end
+// without one has nothing to turn off, so that is no failure.
+template <typename Value>
+void set_option_if_supported(CURL* handle, CURLoption option, Value value, const std::string& url) {
+  CURLcode result = curl_easy_setopt(handle, option, value);
+  if (result != CURLE_OK && result != CURLE_NOT_BUILT_IN && result != CURLE_UNKNOWN_OPTION) {
+    throw_fetch_failure(classify(result, FetchPhase::kConnecting, 0), url,
+                        curl_easy_strerror(result));
+  }
+}
+
 void configure(CURL* handle, CURLU* parsed, Transfer& transfer,
                std::optional<std::chrono::milliseconds> timeout, const std::string& url) {
   set_option(handle, CURLOPT_ERRORBUFFER, transfer.error, url);
@@ -197,7 +208,11 @@ void configure(CURL* handle, CURLU* parsed, Transfer& transfer,
   set_option(handle, CURLOPT_SSL_VERIFYHOST, 2L, url);
   if (settings::kCaBundle[0] != '\0') {
     set_option(handle, CURLOPT_CAINFO, settings::kCaBundle, url);
-    set_option(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr), url);
+    set_option_if_supported(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr), url);
+    // A private test authority publishes no revocation list, which Schannel would otherwise
+    // demand; back ends that check no revocation by default ignore this.
+    set_option_if_supported(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE),
+                            url);
   }
   set_option(handle, CURLOPT_WRITEFUNCTION, on_body, url);
   set_option(handle, CURLOPT_WRITEDATA, &transfer, url);

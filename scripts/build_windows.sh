@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Cross-builds zab.exe and the unit-test programs for 64-bit Windows on this Debian machine:
+# installs MinGW-w64 and Wine, builds curl (Schannel), RE2, ICU and GoogleTest as static libraries
+# from Debian's own source tarballs into a cache outside the checkout, then configures and builds
+# the project in BUILD_DIR (default build-windows). Then: ctest --test-dir BUILD_DIR runs the
+# tests under Wine.
+#   bash scripts/build_windows.sh [BUILD_DIR [extra cmake arguments]]
+# The libraries go to ${XDG_CACHE_HOME:-$HOME/.cache}/zab-windows-deps/<key>, the key taken from
+# the tarballs' checksums and the recipe below, so a later run reuses them.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=$(realpath -m "${1:-$source_dir/build-windows}")
+[ $# -gt 0 ] && shift
+toolchain="$source_dir/cmake/mingw-w64-x86_64.cmake"
+triplet=x86_64-w64-mingw32
+
+bash "$source_dir/scripts/install_deps.sh" \
+  g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 \
+  unicode-data perl python3-six xz-utils curl
+
+# Each source tarball: Debian source package, the binary package whose record names the Debian
+# revision, the tarball, and its SHA256 as this recipe was written against (the .dsc must agree).
+sources=(
+  "curl libcurl4-openssl-dev curl_7.88.1.orig.tar.gz cdb38b72e36bc5d33d5b8810f8018ece1baa29a8f215b4495e495ded82bbf3c7"
+  "re2 libre2-dev re2_20220601+dfsg.orig.tar.xz 3bc61251da3b0b97be40a8a127818c517c62516e4eda11fc901d29496663df54"
+  "icu libicu-dev icu_72.1.orig.tar.gz a2d2d38217092a7ed56635e34467f92f976b370e20182ad325edea6681a71d68"
+  "googletest libgtest-dev googletest_1.12.1.orig.tar.gz 81964fe578e9bd7c94dfdb09c8e4d6e6759e19967e397dbea48d1c10e45d0df2"
+)
+
+cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/zab-windows-deps"
+downloads="$cache_root/downloads"
+mkdir -p "$downloads"
+
+# The archive's mirrors, as apt is set up to use them (one-line and deb822 source lists).
+mirrors() {
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; break } }'
+  cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '$1 == "URIs:" { for (i = 2; i <= NF; i++) print $i }'
+}
+
+# The version of the source package that built the binary package apt knows: the Source field
+# carries it in parentheses only when it differs from the binary's (a rebuild, "+b1").
+source_version() {
+  apt-cache show --no-all-versions "$1" 2>/dev/null | awk '
+    /^Source:/ && $3 ~ /^\(/ { source = substr($3, 2, length($3) - 2) }
+    /^Version:/ { binary = $2 }
+    END { print (source != "" ? source : binary) }'
+}
+
+# Fetches pool/main/<letter>/<package>/<file> from the first mirror that has it.
+fetch_from_pool() {
+  local package=$1 file=$2 target=$3 mirror
+  local pool_dir="pool/main/${package:0:1}/$package"
+  [[ $package == lib* ]] && pool_dir="pool/main/${package:0:4}/$package"
+  for mirror in $(mirrors | awk '!seen[$0]++'); do
+    if curl -fsSL --retry 3 -o "$target.part" "${mirror%/}/$pool_dir/$file"; then
+      mv "$target.part" "$target"
+      return 0
+    fi
+  done
+  rm -f "$target.part"
+  echo "$0: $file is in no pool/ of the archive's mirrors ($(mirrors | tr '\n' ' '))" >&2
+  return 1
+}
+
+# Downloads each tarball once, with its .dsc, and checks it against both.
+for entry in "${sources[@]}"; do
+  read -r package binary tarball sha256 <<<"$entry"
+  if [ ! -f "$downloads/$tarball" ] || ! echo "$sha256  $downloads/$tarball" | sha256sum -c --status; then
+    version=$(source_version "$binary" || true)
+    version=${version#*:}
+    [ -n "$version" ] || { echo "$0: apt knows no $binary; run apt-get update" >&2; exit 1; }
+    dsc="${package}_${version}.dsc"
+    fetch_from_pool "$package" "$dsc" "$downloads/$dsc"
+    dsc_sha256=$(awk -v f="$tarball" '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 }
+                                     on && $3 == f { print $1 }' "$downloads/$dsc")
+    if [ "$dsc_sha256" != "$sha256" ]; then
+      echo "$0: $dsc gives $tarball the SHA256 '${dsc_sha256}', this recipe expects $sha256" >&2
+      exit 1
+    fi
+    echo "Downloading $tarball"
+    fetch_from_pool "$package" "$tarball" "$downloads/$tarball"
+    echo "$sha256  $downloads/$tarball" | sha256sum -c --status ||
+      { echo "$0: $tarball does not match the SHA256 in $dsc" >&2; rm -f "$downloads/$tarball"; exit 1; }
+  fi
+done
+
+# One job everywhere: the machine is shared with other work.
+cmake_dependency() {
+  local name=$1
+  shift
+  cmake -S "$work/$name" -B "$work/$name-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$partial" -DCMAKE_PREFIX_PATH="$partial" \
+    -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$name-configure.log"
+  cmake --build "$work/$name-build" -j 1 >"$work/$name-build.log"
+  cmake --install "$work/$name-build" >/dev/null
+}
+
+unpack() {
+  mkdir -p "$work/$1"
+  tar -xf "$downloads/$2" -C "$work/$1" --strip-components=1
+}
+
+build_curl() {
+  unpack curl curl_7.88.1.orig.tar.gz
+  # Schannel and Windows' own IDN conversion, zlib, nothing else. No CA file or folder of the
+  # build machine's may become the default: Schannel then checks against the Windows store.
+  cmake_dependency curl -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
+    -DPICKY_COMPILER=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_MBEDTLS=OFF \
+    -DCURL_USE_BEARSSL=OFF -DCURL_USE_NSS=OFF -DCURL_USE_WOLFSSL=OFF \
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_ZLIB=ON -DZLIB_USE_STATIC_LIBS=ON \
+    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_NGTCP2=OFF -DUSE_QUICHE=OFF \
+    -DUSE_MSH3=OFF -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
+    -DCURL_USE_GSSAPI=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=ON -DENABLE_ARES=OFF \
+    -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON
+}
+
+build_re2() {
+  unpack re2 re2_20220601+dfsg.orig.tar.xz
+  # Debian's tarball leaves out the generated tables; RE2's own generators make them from the
+  # Unicode data Debian ships instead of downloading it.
+  sed -i 's|^_UNICODE_DIR = .*|_UNICODE_DIR = "/usr/share/unicode"|' "$work/re2/re2/unicode.py"
+  (cd "$work/re2/re2" &&
+     perl make_perl_groups.pl >perl_groups.cc &&
+     /usr/bin/python3 make_unicode_casefold.py >unicode_casefold.cc &&
+     /usr/bin/python3 make_unicode_groups.py >unicode_groups.cc)
+  cmake_dependency re2 -DRE2_BUILD_TESTING=OFF
+}
+
+build_googletest() {
+  unpack googletest googletest_1.12.1.orig.tar.gz
+  cmake_dependency googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+}
+
+build_icu() {
+  unpack icu icu_72.1.orig.tar.gz
+  local src="$work/icu/source" native="$work/icu-native" cross="$work/icu-cross"
+  # The cross build runs ICU's tools on this machine, so they are built here first: the libraries
+  # they need and nothing else (no data, whose tools would be built too), unoptimised since they
+  # only repackage data.
+  mkdir -p "$native" "$cross"
+  (cd "$native" &&
+     "$src/configure" CC=gcc CXX=g++ CFLAGS=-O0 CXXFLAGS=-O0 --enable-static --disable-shared \
+       --disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex \
+       >configure.log &&
+     make -j 1 LOCAL_SUBDIRS="stubdata common i18n tools" >make.log)
+  # Conversion and charset detection need the converters and their alias table only: about 5 MB
+  # of the 31 MB data. The source tarball holds the data prebuilt, so it is cut down with icupkg
+  # (ICU's data filter works on the data sources, which the tarball lacks).
+  local data="$src/data/in/icudt72l.dat"
+  "$native/bin/icupkg" -l "$data" | grep -vE '\.cnv$|^cnvalias\.icu$' >"$work/icu-data-removed.lst"
+  "$native/bin/icupkg" -r "$work/icu-data-removed.lst" "$data" "$work/icudt72l.dat"
+  mv "$work/icudt72l.dat" "$data"
+  (cd "$cross" &&
+     "$src/configure" --host=$triplet --with-cross-build="$native" --prefix="$partial" \
+       CC=$triplet-gcc-posix CXX=$triplet-g++-posix AR=$triplet-ar RANLIB=$triplet-ranlib \
+       CFLAGS=-O2 CXXFLAGS=-O2 --enable-static --disable-shared --disable-tools --disable-tests \
+       --disable-samples --disable-extras --disable-icuio --disable-layoutex >configure.log &&
+     make -j 1 >make.log &&
+     make install >install.log)
+  # Under MinGW pkgdata names the data library sicudt.a and installs it beside the DLLs there would
+  # be, while the stub data library takes its place as libsicudt.a.
+  rm -f "$partial/bin/sicudt.a"
+  rmdir "$partial/bin" 2>/dev/null || true
+  cp "$cross/lib/sicudt.a" "$partial/lib/libsicudt.a"
+}
+
+recipe() {
+  declare -f cmake_dependency unpack build_curl build_re2 build_googletest build_icu
+  cat "$toolchain"
+  $triplet-g++-posix --version | head -n 1
+  printf '%s\n' "${sources[@]}"
+}
+key=$(recipe | sha256sum | cut -c 1-16)
+prefix="$cache_root/$key"
+
+exec 9>"$cache_root/.lock"
+flock 9
+if [ -f "$prefix/.complete" ]; then
+  echo "Windows libraries: $prefix (built before)"
+else
+  # Each library lands in the partial prefix and is marked; a run that stopped goes on from the
+  # first library it had not finished.
+  partial="$prefix.partial"
+  mkdir -p "$partial"
+  for library in curl re2 googletest icu; do
+    [ -f "$partial/.built-$library" ] && continue
+    work=$(mktemp -d "${TMPDIR:-/tmp}/zab-win-deps-$library.XXXXXX")
+    echo "Building $library for Windows (log: $work/build.log)"
+    started=$SECONDS
+    trap 'status=$?; [ $status -eq 0 ] || tail -n 30 "$work/build.log" >&2' EXIT
+    "build_$library" >"$work/build.log" 2>&1
+    trap - EXIT
+    echo "  $library: $((SECONDS - started)) s"
+    touch "$partial/.built-$library"
+    rm -rf "$work"
+  done
+  touch "$partial/.complete"
+  rm -rf "$prefix"
+  mv "$partial" "$prefix"
+  echo "Windows libraries: $prefix"
+fi
+flock -u 9
+
+started=$SECONDS
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake --build "$build_dir" -j 1
+echo "zab.exe and the tests: $((SECONDS - started)) s"
+echo "Built $build_dir/zab.exe; run the tests under Wine with: ctest --test-dir $build_dir"

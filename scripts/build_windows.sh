@@ -47,16 +47,19 @@ source_version() {
     END { print (source != "" ? source : binary) }'
 }
 
-# Fetches pool/main/<letter>/<package>/<file> from the first mirror that has it.
+# Fetches pool/main/<letter>/<package>/<file> from the first mirror that has it (the security
+# archive's pool is pool/updates/main).
 fetch_from_pool() {
-  local package=$1 file=$2 target=$3 mirror
-  local pool_dir="pool/main/${package:0:1}/$package"
-  [[ $package == lib* ]] && pool_dir="pool/main/${package:0:4}/$package"
+  local package=$1 file=$2 target=$3 mirror pool
+  local package_dir="${package:0:1}/$package"
+  [[ $package == lib* ]] && package_dir="${package:0:4}/$package"
   for mirror in $(mirrors | awk '!seen[$0]++'); do
-    if curl -fsSL --retry 3 -o "$target.part" "${mirror%/}/$pool_dir/$file"; then
-      mv "$target.part" "$target"
-      return 0
-    fi
+    for pool in pool/main pool/updates/main; do
+      if curl -fsL --retry 3 -o "$target.part" "${mirror%/}/$pool/$package_dir/$file"; then
+        mv "$target.part" "$target"
+        return 0
+      fi
+    done
   done
   rm -f "$target.part"
   echo "$0: $file is in no pool/ of the archive's mirrors ($(mirrors | tr '\n' ' '))" >&2

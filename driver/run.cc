@@ -1,7 +1,6 @@
 #include "driver/run.h"
 
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <string_view>
 
@@ -9,6 +8,7 @@
 #include "driver/console_text.h"
 #include "driver/logo.h"
 #include "fetch/fetch_failure.h"
+#include "os/console_output.h"
 #include "os/console_pause.h"
 #include "os/local_date.h"
 #include "os/text_file.h"
@@ -17,7 +17,7 @@
 namespace zab::driver {
 namespace {
 
-void say(std::string_view line) { std::cout << line << std::endl; }
+void say(std::string_view line) { os::write_console_line(line); }
 
 // A failure's own sentence may quote links and servers' messages: it is printed so that nothing
 // in it can act on the terminal.

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include "os/run_failure.h"
 #include "os/text_file_platform.h"
@@ -21,12 +20,8 @@ TextFile::~TextFile() {
 }
 
 void TextFile::write(std::string_view text) {
-  const std::optional<std::string> stored = internal::encode_text(text);
-  if (!stored) {
-    throw RunFailure("Cannot write \"" + std::string(text.substr(0, text.find('\n'))) +
-                     "\" into " + path_ + ": it holds characters that this file's encoding lacks");
-  }
-  if (std::fwrite(stored->data(), 1, stored->size(), file_) != stored->size()) {
+  const std::string stored = internal::encode_text(text);
+  if (std::fwrite(stored.data(), 1, stored.size(), file_) != stored.size()) {
     throw RunFailure("Cannot write to the file " + path_ + ": " + std::strerror(errno));
   }
 }

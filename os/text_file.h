@@ -11,7 +11,9 @@ namespace zab::os {
 // TextFile: one file open for writing, closed when the object goes away.
 //
 // Text is given in UTF-8 with "\n" line ends and written as the platform writes text: UTF-8 and
-// LF on POSIX systems, the ANSI code page and CR LF on Windows. Not thread-safe.
+// LF on POSIX systems, the ANSI code page and CR LF on Windows. A character that the ANSI code
+// page lacks is written as its UTF-8 bytes percent-encoded ("%D0%B4"), as a link holding it maps
+// to a plain link, so that a link written there still opens. Not thread-safe.
 //
 //   zab::os::TextFile file("/home/ann/Desktop/UdemyCoupons.txt");  // created or emptied
 //   file.write("2026-12-16\n\n");
@@ -26,8 +28,7 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // Appends `text`. Throws RunFailure when it cannot be written, or (on Windows) when a character
-  // has no exact form in the file's encoding; nothing of that text is written then.
+  // Appends `text`. Throws RunFailure when it cannot be written.
   // REQUIRES: the file is open.
   void write(std::string_view text);
 

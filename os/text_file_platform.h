@@ -3,7 +3,6 @@
 #define ZAB_OS_TEXT_FILE_PLATFORM_H_
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +11,8 @@ namespace zab::os::internal {
 // Opens `path` (UTF-8) for binary writing, created or emptied; nullptr with errno set on failure.
 std::FILE* open_for_writing(const std::string& path);
 
-// `text` (UTF-8, "\n" line ends) as the platform stores text, or nothing when it cannot be.
-std::optional<std::string> encode_text(std::string_view text);
+// `text` (UTF-8, "\n" line ends) as the platform stores text.
+std::string encode_text(std::string_view text);
 
 }  // namespace zab::os::internal
 

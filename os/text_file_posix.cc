@@ -6,6 +6,6 @@ namespace zab::os::internal {
 
 std::FILE* open_for_writing(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
 
-std::optional<std::string> encode_text(std::string_view text) { return std::string(text); }
+std::string encode_text(std::string_view text) { return std::string(text); }
 
 }  // namespace zab::os::internal

@@ -9,12 +9,11 @@ std::FILE* open_for_writing(const std::string& path) {
   return _wfopen(wide_from_utf8(path).c_str(), L"wb");
 }
 
-std::optional<std::string> encode_text(std::string_view text) {
-  std::optional<std::string> ansi = ansi_from_utf8(text);
-  if (!ansi) return std::nullopt;
+std::string encode_text(std::string_view text) {
+  const std::string encoded = code_page_from_utf8(text, ansi_code_page());
   std::string stored;
-  stored.reserve(ansi->size() + ansi->size() / 16);
-  for (const char c : *ansi) {
+  stored.reserve(encoded.size() + encoded.size() / 16);
+  for (const char c : encoded) {
     if (c == '\n') stored += '\r';
     stored += c;
   }

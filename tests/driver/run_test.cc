@@ -17,6 +17,7 @@
 #include "os/run_failure.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/support/fake_web.h"
+#include "tests/support/platform_text.h"
 #include "tests/support/sites.h"
 #include "tests/support/temp_folder.h"
 
@@ -73,7 +74,8 @@ TEST_F(RunTest, WritesTheDateAndEachLinkAsAParagraph) {
   serve_courses({"a", "b"});
   EXPECT_EQ(run_once(), 0);
   EXPECT_EQ(output_at_pause_, opening() + closing());
-  EXPECT_EQ(file_at_pause_, "2026-12-16\n\n" + course_link("a") + "\n\n" + course_link("b") + "\n\n");
+  EXPECT_EQ(file_at_pause_, testing::stored_text("2026-12-16\n\n" + course_link("a") + "\n\n" +
+                                                course_link("b") + "\n\n"));
   EXPECT_EQ(pauses_, 1);
 }
 
@@ -81,7 +83,7 @@ TEST_F(RunTest, NoLinksLeaveTheDateLineAndAnEmptyLine) {
   serve_courses({});
   EXPECT_EQ(run_once(), 0);
   EXPECT_EQ(output_at_pause_, opening() + closing());
-  EXPECT_EQ(file_at_pause_, "2026-12-16\n\n");
+  EXPECT_EQ(file_at_pause_, testing::stored_text("2026-12-16\n\n"));
 }
 
 TEST_F(RunTest, AConnectionFailureIsReportedAndTheFileIsClosedBeforeThePause) {
@@ -91,7 +93,7 @@ TEST_F(RunTest, AConnectionFailureIsReportedAndTheFileIsClosedBeforeThePause) {
   EXPECT_EQ(run_once(), 0);
   EXPECT_EQ(output_at_pause_,
             opening() + "[-] Please check your internet connection and try again!\n");
-  EXPECT_EQ(file_at_pause_, "2026-12-16\n\n");
+  EXPECT_EQ(file_at_pause_, testing::stored_text("2026-12-16\n\n"));
   EXPECT_EQ(pauses_, 1);
 }
 
@@ -101,7 +103,7 @@ TEST_F(RunTest, AnOfferSiteTimeOutIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(run_once(), 0);
   EXPECT_EQ(output_at_pause_, opening() + "[-]Timed Out Failed to Fetch coupons from " +
                                   settings::kOfferSiteDomain + "\n" + closing());
-  EXPECT_EQ(file_at_pause_, "2026-12-16\n\n" + course_link("a") + "\n\n");
+  EXPECT_EQ(file_at_pause_, testing::stored_text("2026-12-16\n\n" + course_link("a") + "\n\n"));
 }
 
 TEST_F(RunTest, OtherFetchFailuresEndTheRunWithStatusOne) {
@@ -110,7 +112,7 @@ TEST_F(RunTest, OtherFetchFailuresEndTheRunWithStatusOne) {
   EXPECT_EQ(run_once(), 1);
   EXPECT_EQ(output_at_pause_, opening() + "[-] Failed to fetch " + offer_link("a") +
                                   ": scripted failure\n");
-  EXPECT_EQ(file_at_pause_, "2026-12-16\n\n");
+  EXPECT_EQ(file_at_pause_, testing::stored_text("2026-12-16\n\n"));
   EXPECT_EQ(pauses_, 1);
 }
 
@@ -140,7 +142,7 @@ TEST_F(RunTest, TheDateLineIsInTheFileWhileTheSitesAreRead) {
     return std::string();
   });
   EXPECT_EQ(run_once(), 0);
-  EXPECT_EQ(file_while_fetching, "2026-12-16\n\n");
+  EXPECT_EQ(file_while_fetching, testing::stored_text("2026-12-16\n\n"));
 }
 
 TEST_F(RunTest, AFailureLineShowsNoControlCharactersAndNoEndlessLink) {
@@ -257,7 +259,7 @@ TEST(RunFaults, EachKindAtEachPlaceEndsTheRunAsItShould) {
     EXPECT_EQ(output, opening + after);
     std::string file = "2026-12-16\n\n";
     for (const std::string& coupon : c.coupons) file += coupon + "\n\n";
-    EXPECT_EQ(file_at_pause, file);
+    EXPECT_EQ(file_at_pause, testing::stored_text(file));
     const std::vector<std::string> requests = web.requests();
     const auto requested = [&](const std::string& link) {
       return std::find(requests.begin(), requests.end(), link) != requests.end();

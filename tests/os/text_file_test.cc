@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "os/run_failure.h"
+#include "tests/support/platform_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace zab::os {
@@ -19,22 +20,31 @@ class TextFileTest : public ::testing::Test {
   const std::filesystem::path& folder_ = temp_.path();
 };
 
-TEST_F(TextFileTest, EmptiesAnExistingFileAndWritesUtf8WithLineFeeds) {
+TEST_F(TextFileTest, EmptiesAnExistingFileAndWritesThePlatformsLineEnds) {
   const std::string path = (folder_ / "UdemyCoupons.txt").string();
   std::ofstream(path) << "an older and much longer content\n";
   TextFile file(path);
   EXPECT_EQ(contents(path), "");
   file.write("2026-12-16\n\n");
-  file.write("https://x.example/caf\xC3\xA9\n\n");
+  file.write("https://x.example/a?b=c\n\n");
   file.close();
-  EXPECT_EQ(contents(path), "2026-12-16\n\nhttps://x.example/caf\xC3\xA9\n\n");
+  EXPECT_EQ(contents(path), testing::stored_text("2026-12-16\n\nhttps://x.example/a?b=c\n\n"));
   file.close();  // a second close does nothing
+}
+
+TEST_F(TextFileTest, WritesUtf8AsItIsWhereTextFilesAreUtf8) {
+  if (!testing::kTextFilesAreUtf8) GTEST_SKIP() << "text files here are in the ANSI code page";
+  const std::string path = (folder_ / "f.txt").string();
+  TextFile file(path);
+  file.write("https://x.example/caf\xC3\xA9/\xD0\xB4\xF0\x9F\x8E\x93\n");
+  file.close();
+  EXPECT_EQ(contents(path), "https://x.example/caf\xC3\xA9/\xD0\xB4\xF0\x9F\x8E\x93\n");
 }
 
 TEST_F(TextFileTest, TheDestructorKeepsWhatWasWritten) {
   const std::string path = (folder_ / "f.txt").string();
   { TextFile(path).write("kept\n"); }
-  EXPECT_EQ(contents(path), "kept\n");
+  EXPECT_EQ(contents(path), testing::stored_text("kept\n"));
 }
 
 TEST_F(TextFileTest, CreationFailuresNameThePathAndTheReason) {

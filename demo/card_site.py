@@ -7,7 +7,7 @@ markup inside scripts, later links); each leads to a "decoy" page whose coupon m
 the coupon file.
 """
 
-from catalog import Course, decoy_coupon
+from catalog import PLATFORM_DOMAIN, Course, decoy_coupon
 from https_server import Response
 import page_kit
 
@@ -24,11 +24,17 @@ LEADING_KINDS = (AMPERSAND, RELATIVE, ALSO_OFFERED)
 DECOY = "decoy-"
 
 
+# The wide-link scenario's coupon link: a course whose name is in Cyrillic and French, as the
+# platform shows it, with letters outside windows-1252 and one inside it.
+WIDE_COUPON_PATH = "/course/\u0440\u0443\u0441\u0441\u043a\u0438\u0439-caf\u00e9/?couponCode=ZIMA2026"
+
+
 class Card:
-    def __init__(self, kind, course, header_href=None):
+    def __init__(self, kind, course, header_href=None, coupon=None):
         self.kind = kind
         self.course = course
         self.header_href = header_href
+        self.coupon = coupon
 
 
 class CardSite:
@@ -41,6 +47,9 @@ class CardSite:
         self.cards[-1].course = Course(0)
         while len(self.cards) < scale:
             self.cards.append(Card(PLAIN, Course(first_number + len(self.cards))))
+        if scenario == "wide-link":
+            self.cards.append(Card(PLAIN, Course(first_number + scale),
+                                   coupon="https://www.%s%s" % (PLATFORM_DOMAIN, WIDE_COUPON_PATH)))
         self.by_slug = {card.course.slug: card for card in self.cards}
         if scenario == "file-link":
             self.cards.insert(1, Card(PLAIN, Course(first_number + scale), "file:///etc/passwd"))
@@ -147,7 +156,7 @@ class CardSite:
         elif card.kind == AMPERSAND:
             coupon = card.course.coupon_link() + "&amp;ranMID=39197&amp;ranSiteID=cards"
         else:
-            coupon = page_kit.escape(card.course.coupon_link())
+            coupon = page_kit.escape(card.coupon or card.course.coupon_link())
         box = "ui  segment" if card is not None and card.kind == RELATIVE else "ui segment"
         body = [
             '<div class="ui segment red"><a href="%s">Sponsored</a></div>'

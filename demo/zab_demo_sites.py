@@ -5,7 +5,8 @@ machine without internet.
 
     python3 demo/zab_demo_sites.py --ca-dir DIR [--offer-port 18443] [--card-port 18444]
         [--offer-site serve|refuse|off] [--card-site serve|refuse|off]
-        [--scenario normal|redirect-loop|file-link] [--scale 6] [--page-kb 150]
+        [--scenario normal|redirect-loop|file-link|wide-link] [--certificate-host NAME]
+        [--scale 6] [--page-kb 150]
         [--max-seconds 600] [--ready-file PATH] [--log PATH]
 
 --ca-dir      where a fresh certificate authority is written on every start; the program trusts
@@ -16,7 +17,11 @@ machine without internet.
               serve: serve the site; refuse: hold its port closed, so that connections to it are
               refused; off: leave its port alone
 --scenario    normal: every page leads where it should; redirect-loop: one offer page redirects
-              without end; file-link: one card links to file:///etc/passwd
+              without end; file-link: one card links to file:///etc/passwd; wide-link: one more
+              card whose coupon link holds letters outside windows-1252
+--certificate-host
+              the only name the sites' certificate gives, instead of theirs (a client must refuse
+              it)
 --scale       offers on each of the two listing pages, and cards on the start page (6 to 500)
 --page-kb     about how many kilobytes each page weighs
 --max-seconds the sites stop by themselves after this long (they also stop on SIGTERM or SIGINT)
@@ -57,8 +62,9 @@ def parse_arguments(argv):
     modes = ("serve", "refuse", "off")
     parser.add_argument("--offer-site", choices=modes, default="serve")
     parser.add_argument("--card-site", choices=modes, default="serve")
-    parser.add_argument("--scenario", choices=("normal", "redirect-loop", "file-link"),
+    parser.add_argument("--scenario", choices=("normal", "redirect-loop", "file-link", "wide-link"),
                         default="normal")
+    parser.add_argument("--certificate-host")
     parser.add_argument("--scale", type=int, default=MIN_SCALE)
     parser.add_argument("--page-kb", type=int, default=150)
     parser.add_argument("--max-seconds", type=float, default=600)
@@ -98,7 +104,8 @@ def start(arguments, log):
     )
     tls = None
     if any(mode == "serve" for _, mode, _, _, _, _ in sites):
-        certificate, key = demo_ca.make(arguments.ca_dir, [OFFER_HOST, CARD_HOST])
+        names = [arguments.certificate_host] if arguments.certificate_host else [OFFER_HOST, CARD_HOST]
+        certificate, key = demo_ca.make(arguments.ca_dir, names)
         tls = https_server.ssl.SSLContext(https_server.ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(certificate, key)
     servers, held, lines = [], [], []

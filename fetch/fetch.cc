@@ -15,7 +15,9 @@
 #include "fetch/classify.h"
 #include "fetch/decode_body.h"
 #include "fetch/fetch_testing.h"
+#include "fetch/system_proxy.h"
 #include "fetch/url_handle.h"
+#include "os/internet_settings.h"
 
 namespace zab::fetch {
 namespace {
@@ -188,6 +190,42 @@ void set_option_if_supported(CURL* handle, CURLoption option, Value value, const
   }
 }
 
+// The variables libcurl 7.88 reads for a proxy of an http or https link, and for the hosts that
+// bypass it; it ignores an empty one. (HTTP_PROXY is not among them: a web server's CGI
+// environment sets it from a request header.)
+constexpr const char* kProxyVariables[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                           "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
+// Read as libcurl reads them, so that a variable counts exactly when libcurl would use it.
+bool proxy_variable_set() {
+  return std::ranges::any_of(kProxyVariables, [](const char* name) {
+    const CurlText value(curl_getenv(name));
+    return value != nullptr && value.get()[0] != '\0';
+  });
+}
+
+LinkScheme scheme_of(CURLU* parsed) {
+  char* text = nullptr;
+  const CURLUcode result = curl_url_get(parsed, CURLUPART_SCHEME, &text, 0);
+  const CurlText scheme(result == CURLUE_OK ? text : nullptr);
+  // libcurl gives the scheme in lower case.
+  const bool https = scheme != nullptr && std::string_view(scheme.get()) == "https";
+  return https ? LinkScheme::kHttps : LinkScheme::kHttp;
+}
+
+// The proxy of the system's Internet settings, unless the environment names one (or the hosts
+// that go without), which libcurl then follows as it always does. The proxy is chosen by the
+// link's scheme and kept for every redirect, which libcurl offers no way to choose again.
+void use_system_proxy(CURL* handle, CURLU* parsed, const std::string& url) {
+  if (proxy_variable_set()) return;
+  const os::InternetSettings settings = os::internet_settings();
+  const std::optional<ProxyChoice> choice =
+      system_proxy(scheme_of(parsed), settings.proxy, settings.proxy_bypass);
+  if (!choice) return;
+  set_option(handle, CURLOPT_PROXY, choice->proxy.c_str(), url);
+  set_option(handle, CURLOPT_NOPROXY, choice->no_proxy.c_str(), url);
+}
+
 void configure(CURL* handle, CURLU* parsed, Transfer& transfer,
                std::optional<std::chrono::milliseconds> timeout, const std::string& url) {
   set_option(handle, CURLOPT_ERRORBUFFER, transfer.error, url);
@@ -196,6 +234,7 @@ void configure(CURL* handle, CURLU* parsed, Transfer& transfer,
   set_option(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols, url);
   set_option(handle, CURLOPT_FOLLOWLOCATION, 1L, url);
   set_option(handle, CURLOPT_MAXREDIRS, kMaxRedirects, url);
+  use_system_proxy(handle, parsed, url);
   set_option(handle, CURLOPT_USERAGENT, user_agent().c_str(), url);
   // Empty: offer every encoding this libcurl can decode, and decode it.
   set_option(handle, CURLOPT_ACCEPT_ENCODING, "", url);

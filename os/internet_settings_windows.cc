@@ -1,8 +1,8 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <exception>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "os/internet_settings.h"
@@ -35,7 +35,7 @@ InternetSettings internet_settings() noexcept {
   // program does not do. Only the manual proxy and its bypass list are read.
   try {
     return InternetSettings{utf8_from(proxy), utf8_from(bypass)};
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return {};
   }
 }

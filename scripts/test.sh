@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
 # and runs all tests; then runs the tests of the threaded parts (the worker pool, the collection
-# run and the whole run) once more under ThreadSanitizer, where any report fails them.
+# run and the whole run) once more under ThreadSanitizer, where any report fails them; then
+# cross-builds the Windows program and runs its tests under Wine (scripts/test_windows.sh), unless
+# ZAB_SKIP_WINDOWS=1 leaves that out of a quick local round.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_deps.sh
@@ -15,3 +17,7 @@ cmake --build build-tsan -j "$(nproc)" --target "${threaded_tests[@]}"
 for test in "${threaded_tests[@]}"; do
   TSAN_OPTIONS="halt_on_error=1 exitcode=66" "build-tsan/tests/$test" --gtest_brief=1
 done
+
+if [ "${ZAB_SKIP_WINDOWS:-0}" != 1 ]; then
+  bash scripts/test_windows.sh
+fi

@@ -8,6 +8,8 @@
 #   card-refused   the card site refuses connections: the connection-failure path
 #   redirect-loop  an offer page redirects without end: the run fails on that link
 #   file-link      a card links to file:///etc/passwd: the run fails on that link, reads nothing
+#   wide-link      one more card, whose coupon link holds letters outside windows-1252: written
+#                  as the page gives it, in UTF-8
 set -euo pipefail
 case_name=$1
 demo_build=$2
@@ -34,22 +36,29 @@ check_failure() {
   if grep -q "root:" "$work/out" "$file"; then fail "local file contents were read"; fi
 }
 
+# check_coupons [LINK...]: the run ended normally, and the file holds the demo's coupon links and
+# the LINKs, each once.
+check_coupons() {
+  [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+  expect_output "[+] Please check the file named UdemyCoupons.txt" "[+] File Location : $file" \
+    "$pause"
+  # Links come in no defined order: the layout is checked in the file's own order, the links
+  # as a sorted list (so a duplicate still shows).
+  sed -n '3~2p' "$file" >"$work/links"
+  mapfile -t links <"$work/links"
+  expect_file "${links[@]}"
+  { cat "$source_dir/tests/e2e/demo_run_coupons.expected"; [ $# -eq 0 ] || printf '%s\n' "$@"; } |
+    LC_ALL=C sort >"$work/want"
+  LC_ALL=C sort "$work/links" >"$work/got"
+  cmp -s "$work/want" "$work/got" || { diff "$work/want" "$work/got" || true
+    fail "coupon links differ"; }
+}
+
 case "$case_name" in
   normal)
     start_sites
     run_zab
-    [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-    expect_output "[+] Please check the file named UdemyCoupons.txt" "[+] File Location : $file" \
-      "$pause"
-    # Links come in no defined order: the layout is checked in the file's own order, the links
-    # as a sorted list (so a duplicate still shows).
-    sed -n '3~2p' "$file" >"$work/links"
-    mapfile -t links <"$work/links"
-    expect_file "${links[@]}"
-    LC_ALL=C sort "$source_dir/tests/e2e/demo_run_coupons.expected" >"$work/want"
-    LC_ALL=C sort "$work/links" >"$work/got"
-    cmp -s "$work/want" "$work/got" || { diff "$work/want" "$work/got" || true
-      fail "coupon links differ"; }
+    check_coupons
     # The listing lines whose offer path runs past its href reach the site percent-encoded,
     # exactly as a browser sends them; the site's redirect then leads to the offer.
     for target in \
@@ -77,6 +86,11 @@ case "$case_name" in
     start_sites --scenario file-link
     run_zab
     check_failure "file:///etc/passwd" 'not an absolute http or https link'
+    ;;
+  wide-link)
+    start_sites --scenario wide-link
+    run_zab
+    check_coupons "https://www.udemy.com/course/русский-café/?couponCode=ZIMA2026"
     ;;
   *)
     echo "unknown case: $case_name" >&2

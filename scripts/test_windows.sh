@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds zab.exe and the unit-test programs for 64-bit Windows (scripts/build_windows.sh), with
+# every compiler warning an error, and runs under Wine the unit tests and the end-to-end runs of
+# the Windows program against the demo sites on loopback.
+#   bash scripts/test_windows.sh [BUILD_DIR]     # default build-windows
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${1:-build-windows}
+bash scripts/install_deps.sh
+bash scripts/build_windows.sh "$build_dir" -DZAB_WARNINGS_AS_ERRORS=ON
+# The demo build beside the tests takes one core; the tests under Wine the other.
+ctest --test-dir "$build_dir" --output-on-failure -j 2

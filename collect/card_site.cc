@@ -29,13 +29,15 @@ std::optional<std::string> link_in_box(std::string page, std::string_view box_cl
 
 // For each page of `links` in order: fetch it and keep what `take` finds in it.
 template <typename Take>
-LinkList walk(const LinkList& links, Take take) {
+LinkList walk(const LinkList& links, PageKind kind, Progress& progress, Take take) {
+  progress.pages_known(kind, links.size());
   LinkList found;
   for (const std::string& link : links) {
     fetch::Page page = fetch::fetch_page(link);
     if (auto taken = take(page.final_url, std::move(page.body))) {
       found.push_back(std::move(*taken));
     }
+    progress.page_done(kind);
   }
   return found;
 }
@@ -53,7 +55,16 @@ std::string card_site_start_page() {
   return std::string("https://") + settings::kCardSiteHost + "/language/english";
 }
 
-LinkList get_links(const std::string& url) {
+LinkList get_links(const std::string& url) { return get_links(url, silent_progress()); }
+
+LinkList get_go_links(const LinkList& list_url) {
+  return get_go_links(list_url, silent_progress());
+}
+
+LinkList get_coupons(const LinkList& go_links) { return get_coupons(go_links, silent_progress()); }
+
+LinkList get_links(const std::string& url, Progress& progress) {
+  progress.pages_known(PageKind::kStart, 1);
   LinkList course_links;
   {
     fetch::Page page = fetch::fetch_page(url);
@@ -64,19 +75,21 @@ LinkList get_links(const std::string& url) {
       if (auto link = next_link(page.final_url, *href)) course_links.push_back(std::move(*link));
     }
   }
-  return get_go_links(course_links);
+  progress.page_done(PageKind::kStart);
+  return get_go_links(course_links, progress);
 }
 
-LinkList get_go_links(const LinkList& list_url) {
-  LinkList go_links = walk(list_url, [](const std::string& page_link, std::string page) {
-    std::optional<std::string> go_link = link_in_box(std::move(page), kCourseBox);
-    return go_link ? next_link(page_link, *go_link) : std::nullopt;
-  });
-  return get_coupons(go_links);
+LinkList get_go_links(const LinkList& list_url, Progress& progress) {
+  LinkList go_links = walk(
+      list_url, PageKind::kCourse, progress, [](const std::string& page_link, std::string page) {
+        std::optional<std::string> go_link = link_in_box(std::move(page), kCourseBox);
+        return go_link ? next_link(page_link, *go_link) : std::nullopt;
+      });
+  return get_coupons(go_links, progress);
 }
 
-LinkList get_coupons(const LinkList& go_links) {
-  return walk(go_links, [](const std::string&, std::string page) {
+LinkList get_coupons(const LinkList& go_links, Progress& progress) {
+  return walk(go_links, PageKind::kGo, progress, [](const std::string&, std::string page) {
     return link_in_box(std::move(page), kCouponBox);
   });
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "collect/link_list.h"
+#include "collect/progress.h"
 
 namespace zab::collect {
 
@@ -40,6 +41,12 @@ namespace zab::collect {
 // Fetches each go page of `go_links` in order; in each, the first "a" inside the first div whose
 // classes are exactly "ui segment" gives a coupon link. Returns the coupon links.
 [[nodiscard]] LinkList get_coupons(const LinkList& go_links);
+
+// The same three, telling `progress` of the pages of each stage: all known as the stage begins
+// (the start page, the course pages, the go pages), each done once read.
+[[nodiscard]] LinkList get_links(const std::string& url, Progress& progress);
+[[nodiscard]] LinkList get_go_links(const LinkList& list_url, Progress& progress);
+[[nodiscard]] LinkList get_coupons(const LinkList& go_links, Progress& progress);
 
 }  // namespace zab::collect
 

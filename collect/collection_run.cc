@@ -1,6 +1,6 @@
 #include "collect/collection_run.h"
 
-#include <iostream>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -38,19 +38,26 @@ LinkList without_duplicates(LinkList links) {
 
 }  // namespace
 
-LinkList main() {
+LinkList main() { return main(silent_progress()); }
+
+LinkList main(Progress& progress) {
+  constexpr int kListingPages = 2;
   LinkList collected;
   {
     pool::WorkerPool pool(kPoolSize);
+    progress.site_started(Site::kOffer);
+    progress.pages_known(PageKind::kListing, kListingPages);
     try {
-      run_job(pool, collected, [] { return get_offer_coupons(1); });
-      run_job(pool, collected, [] { return get_offer_coupons(2); });
+      for (int page = 1; page <= kListingPages; ++page) {
+        run_job(pool, collected, [page, &progress] { return get_offer_coupons(page, progress); });
+      }
     } catch (const fetch::ReadTimeout&) {
-      std::cout << "[-]Timed Out Failed to Fetch coupons from " << settings::kOfferSiteDomain
-                << std::endl;
+      progress.message(std::string("[-]Timed Out Failed to Fetch coupons from ") +
+                       settings::kOfferSiteDomain);
     }
+    progress.site_started(Site::kCard);
     // Not guarded: a time-out on the card site leaves the run like any other failure.
-    run_job(pool, collected, [] { return get_links(card_site_start_page()); });
+    run_job(pool, collected, [&progress] { return get_links(card_site_start_page(), progress); });
   }
   return without_duplicates(std::move(collected));
 }

@@ -3,6 +3,7 @@
 #define ZAB_COLLECT_COLLECTION_RUN_H_
 
 #include "collect/link_list.h"
+#include "collect/progress.h"
 
 namespace zab::collect {
 
@@ -18,6 +19,11 @@ namespace zab::collect {
 // pool has been shut down, and nothing further is submitted. Call on the main thread only: it
 // writes to std::cout.
 [[nodiscard]] LinkList main();
+
+// The same, telling `progress` where it stands: each site as its jobs begin (the offer site's two
+// listing pages known with it), the jobs' pages, and the time-out message line instead of
+// writing it to std::cout. main() is main(silent_progress()).
+[[nodiscard]] LinkList main(Progress& progress);
 
 }  // namespace zab::collect
 

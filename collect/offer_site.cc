@@ -46,6 +46,10 @@ std::string offer_listing_link(int pageNumber) {
 }
 
 LinkList get_offer_coupons(int pageNumber) {
+  return get_offer_coupons(pageNumber, silent_progress());
+}
+
+LinkList get_offer_coupons(int pageNumber, Progress& progress) {
   LinkList offer_links;
   {
     const std::string listing = fetch::fetch(offer_listing_link(pageNumber));
@@ -53,9 +57,12 @@ LinkList get_offer_coupons(int pageNumber) {
       offer_links.push_back("https://" + offer_site_host() + path);
     }
   }
+  progress.page_done(PageKind::kListing);
+  progress.pages_known(PageKind::kOffer, offer_links.size());
   LinkList coupons;
   for (const std::string& offer_link : offer_links) {
     if (auto coupon = find_course_link(fetch::fetch(offer_link))) coupons.push_back(*coupon);
+    progress.page_done(PageKind::kOffer);
   }
   return coupons;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "collect/link_list.h"
+#include "collect/progress.h"
 
 namespace zab::collect {
 
@@ -44,6 +45,10 @@ namespace zab::collect {
 // Throws the fetch's failures unchanged; the links found before one are dropped. Runs on any
 // thread and shares nothing.
 [[nodiscard]] LinkList get_offer_coupons(int pageNumber);
+
+// The same, telling `progress` of each page it reads: the listing page done, as many offer pages
+// known as it links to, and each of them done. The listing page itself is known to the caller.
+[[nodiscard]] LinkList get_offer_coupons(int pageNumber, Progress& progress);
 
 }  // namespace zab::collect
 

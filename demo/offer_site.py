@@ -11,6 +11,7 @@ that offer. No other line holds "/offe" followed by a double quote.
 
 import itertools
 import re
+import time
 import urllib.parse
 
 from catalog import Course
@@ -85,13 +86,20 @@ def _title_line(offer):
     return '<h2 class="entry-title">%s</h2>' % anchor
 
 
+# How long the slow-page scenario holds the first offer page of listing page 1.
+SLOW_PAGE_SECONDS = 4
+
+
 class OfferSite:
     name = "offer"
 
     def __init__(self, host, scale, scenario, page_weight):
         self.host = host
+        self.slow_slug = None
         self.weight = page_weight
         self.pages = _lineup(scale, scenario)
+        if scenario == "slow-page":
+            self.slow_slug = self.pages[0][0].slug
         self.offers = {offer.slug: offer for page in self.pages for offer in page}
         for page in self.pages:
             for offer in page:
@@ -109,6 +117,8 @@ class OfferSite:
             slug, _, rest = path[len("/offer/"):].partition("/")
             offer = self.offers.get(slug)
             if offer is not None:
+                if slug == self.slow_slug and not rest:
+                    time.sleep(SLOW_PAGE_SECONDS)
                 return self._offer(offer, rest, request)
             meant = self._offer_meant(slug)
             if meant is not None:

@@ -10,6 +10,7 @@
 #include "fetch/fetch_failure.h"
 #include "os/console_output.h"
 #include "os/console_pause.h"
+#include "os/console_status.h"
 #include "os/local_date.h"
 #include "os/text_file.h"
 #include "os/user_files.h"
@@ -23,6 +24,12 @@ void say(std::string_view line) { os::write_console_line(line); }
 // in it can act on the terminal.
 void say_failure(std::string_view what) { say("[-] " + printable(what)); }
 
+collect::LinkList collect_links(const Environment& environment) {
+  if (!environment.status_console) return collect::main();
+  ProgressLine progress(*environment.status_console);
+  return collect::main(progress);
+}
+
 // Everything up to the closing of the file; throws what the run cannot handle itself.
 void collect_into_file(const Environment& environment, std::optional<os::TextFile>& file) {
   print_logo();
@@ -34,7 +41,7 @@ void collect_into_file(const Environment& environment, std::optional<os::TextFil
   file->flush();
   say("[+] File Created : " + path);
   say("[+] Please wait for a while");
-  const collect::LinkList links = collect::main();
+  const collect::LinkList links = collect_links(environment);
   for (const std::string& link : links) file->write(link + "\n\n");
   say("[+] Please check the file named UdemyCoupons.txt");
   say("[+] File Location : " + path);
@@ -57,7 +64,12 @@ bool close_after_failure(std::optional<os::TextFile>& file) {
 }  // namespace
 
 Environment system_environment() {
-  return Environment{os::coupon_file_path, os::local_date, os::pause_console};
+  Environment environment{os::coupon_file_path, os::local_date, os::pause_console};
+  if (os::output_is_terminal()) {
+    environment.status_console =
+        StatusConsole{os::show_status_line, os::clear_status_line, os::write_console_line};
+  }
+  return environment;
 }
 
 int run(const Environment& environment) {

@@ -3,7 +3,10 @@
 #define ZAB_DRIVER_RUN_H_
 
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "driver/progress_line.h"
 
 namespace zab::driver {
 
@@ -16,17 +19,21 @@ struct Environment {
   std::function<std::string()> local_date;
   // The closing wait for a key press.
   std::function<void()> pause;
+  // Where the status line of the collection goes; none, and none is drawn.
+  std::optional<StatusConsole> status_console = std::nullopt;
 };
 
-// The machine's own: the user's desktop, the local date, the console's pause.
+// The machine's own: the user's desktop, the local date, the console's pause, and the status
+// line when standard output is a terminal.
 [[nodiscard]] Environment system_environment();
 
 // run()
 //
 // The whole run, returning the exit status. Prints the banner and "[+] Initiating Process",
 // creates (or empties) the coupon list file and writes the date line, prints "[+] File Created : "
-// + path and "[+] Please wait for a while", runs the collection, writes each link followed by an
-// empty line, prints "[+] Please check the file named UdemyCoupons.txt" and
+// + path and "[+] Please wait for a while", runs the collection (with a status line under that
+// message while it runs, when the environment has a status console), writes each link followed by
+// an empty line, prints "[+] Please check the file named UdemyCoupons.txt" and
 // "[+] File Location : " + path, closes the file, pauses and returns 0.
 //
 // A connection failure prints "[-] Please check your internet connection and try again!" instead

@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "build_settings.h"
 #include "collect/card_site.h"
 #include "collect/offer_site.h"
+#include "collect/progress.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/support/fake_web.h"
 #include "tests/support/sites.h"
@@ -15,11 +19,11 @@
 namespace zab::collect {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::card_course_link;
 using testing::card_go_link;
 using testing::course_link;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using testing::offer_link;
 
 const std::string kTimeOutLine =
@@ -121,6 +125,82 @@ TEST(CollectionRun, ATimeOutOnTheCardSiteIsNotGuarded) {
   web.fail(card_go_link("d"), fetch::FailureKind::kReadTimeout);
   testing::CaptureStdout captured;
   EXPECT_THROW((void)main(), fetch::ReadTimeout);
+  EXPECT_EQ(captured.text(), "");
+}
+
+// The events a run tells of, one line each, in the order they came.
+class RecordingProgress final : public Progress {
+ public:
+  void site_started(Site site) override {
+    record(site == Site::kOffer ? "offer site" : "card site");
+  }
+  void pages_known(PageKind kind, std::size_t count) override {
+    record(std::to_string(count) + " " + name(kind) + " known");
+  }
+  void page_done(PageKind kind) override { record(name(kind) + " done"); }
+  void message(std::string_view line) override { record("message " + std::string(line)); }
+
+  std::vector<std::string> events() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+
+ private:
+  static std::string name(PageKind kind) {
+    switch (kind) {
+      case PageKind::kListing:
+        return "listing";
+      case PageKind::kOffer:
+        return "offer";
+      case PageKind::kStart:
+        return "start";
+      case PageKind::kCourse:
+        return "course";
+      case PageKind::kGo:
+        return "go";
+    }
+    return "?";
+  }
+  void record(std::string event) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(std::move(event));
+  }
+
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+TEST(CollectionRunProgress, EachSiteItsPagesKnownAndEachPageDoneAsTheJobsReadThem) {
+  testing::FakeWeb web;
+  testing::serve_offer_listing(web, 1, {"a", "b"});
+  testing::serve_offer_listing(web, 2, {});
+  testing::serve_card_site(web, {"c", "d"});
+  RecordingProgress progress;
+  testing::CaptureStdout captured;
+  EXPECT_THAT(main(progress),
+              ElementsAre(course_link("a"), course_link("b"), course_link("c"), course_link("d")));
+  EXPECT_THAT(progress.events(),
+              ElementsAre("offer site", "2 listing known", "listing done", "2 offer known",
+                          "offer done", "offer done", "listing done", "0 offer known", "card site",
+                          "1 start known", "start done", "2 course known", "course done",
+                          "course done", "2 go known", "go done", "go done"));
+  EXPECT_EQ(captured.text(), "");
+}
+
+TEST(CollectionRunProgress, TheTimeOutLineGoesToTheProgressAndAFailureEndsTheEvents) {
+  testing::FakeWeb web;
+  testing::serve_offer_listing(web, 1, {"a"});
+  web.fail(offer_listing_link(2), fetch::FailureKind::kReadTimeout);
+  testing::serve_card_site(web, {"c", "d"});
+  web.fail(card_course_link("d"), fetch::FailureKind::kOther);
+  RecordingProgress progress;
+  testing::CaptureStdout captured;
+  EXPECT_THROW((void)main(progress), fetch::FetchFailure);
+  EXPECT_THAT(
+      progress.events(),
+      ElementsAre("offer site", "2 listing known", "listing done", "1 offer known", "offer done",
+                  "message " + kTimeOutLine.substr(0, kTimeOutLine.size() - 1), "card site",
+                  "1 start known", "start done", "2 course known", "course done"));
   EXPECT_EQ(captured.text(), "");
 }
 

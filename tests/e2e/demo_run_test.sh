@@ -10,6 +10,8 @@
 #   file-link      a card links to file:///etc/passwd: the run fails on that link, reads nothing
 #   wide-link      one more card, whose coupon link holds letters outside windows-1252: written
 #                  as the page gives it, in UTF-8
+#   progress-line  an offer page is held for 4 seconds: redirected, the output is unchanged; on a
+#                  pseudo-terminal, a status line with growing seconds, gone at the end
 set -euo pipefail
 case_name=$1
 demo_build=$2
@@ -91,6 +93,16 @@ case "$case_name" in
     start_sites --scenario wide-link
     run_zab
     check_coupons "https://www.udemy.com/course/русский-café/?couponCode=ZIMA2026"
+    ;;
+  progress-line)
+    # Redirected, the output is the same as ever; on a terminal, a status line shows while the
+    # slow page is held and is gone when the run ends.
+    start_sites --scenario slow-page
+    run_zab
+    check_coupons
+    /usr/bin/python3 "$source_dir/tests/e2e/pty_run.py" "$work/out" -- \
+      runuser -u "$user" -- env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY \
+      -u all_proxy -u ALL_PROXY TERM=xterm "$work/zab" || fail "the run on a terminal"
     ;;
   *)
     echo "unknown case: $case_name" >&2

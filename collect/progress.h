@@ -1,0 +1,41 @@
+// What the site jobs tell of their progress while they read, for a display of it.
+#ifndef ZAB_COLLECT_PROGRESS_H_
+#define ZAB_COLLECT_PROGRESS_H_
+
+#include <cstddef>
+#include <string_view>
+
+namespace zab::collect {
+
+enum class Site { kOffer, kCard };
+
+// The kinds of page each site is read by: the offer site's listing and offer pages, the card
+// site's start, course and go pages.
+enum class PageKind { kListing, kOffer, kStart, kCourse, kGo };
+
+// Progress: where the collection run stands. The collection run calls site_started() and
+// message() on the main thread; the scrapers call pages_known() and page_done() from the worker
+// thread of their job. An implementation must take calls from any thread.
+class Progress {
+ public:
+  virtual ~Progress() = default;
+
+  // The jobs of `site` begin.
+  virtual void site_started(Site site) = 0;
+  // `count` more pages of `kind` are known to be read.
+  virtual void pages_known(PageKind kind, std::size_t count) = 0;
+  // A page of `kind` has been read.
+  virtual void page_done(PageKind kind) = 0;
+  // A message line of the collection run, for standard output.
+  virtual void message(std::string_view line) = 0;
+};
+
+// silent_progress()
+//
+// Shows nothing of the progress and writes each message line to std::cout, flushed: what a run
+// without a display of its progress does.
+[[nodiscard]] Progress& silent_progress();
+
+}  // namespace zab::collect
+
+#endif  // ZAB_COLLECT_PROGRESS_H_

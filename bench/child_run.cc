@@ -85,6 +85,11 @@ ChildRun run_as(const Account& account, const std::vector<std::string>& argv,
   ChildRun run;
   run.seconds = std::chrono::duration<double>(end - start).count();
   run.peak_rss_kib = usage.ru_maxrss;
+  const auto seconds_of = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  run.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+  run.minor_faults = usage.ru_minflt;
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   return run;
 }

@@ -24,6 +24,9 @@ struct Account {
 struct ChildRun {
   double seconds = 0;
   long peak_rss_kib = 0;
+  // User and system CPU time, and page faults served without I/O (first touches of fresh memory).
+  double cpu_seconds = 0;
+  long minor_faults = 0;
   // The exit status, or 128 + the signal that ended it.
   int status = 0;
 };

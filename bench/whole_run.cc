@@ -28,7 +28,9 @@
 namespace zab::bench {
 namespace {
 
-constexpr double kWallTarget = 1.15;
+constexpr double kWallTarget = 1.05;
+constexpr double kCpuTarget = 1.05;
+constexpr double kFaultTarget = 1.2;
 constexpr double kPageAllowance = 3;
 constexpr double kFixedAllowanceMib = 8;
 constexpr unsigned kRunLimitSeconds = 300;
@@ -42,6 +44,8 @@ struct Contender {
   std::string output_path;
   std::vector<double> seconds;
   std::vector<double> rss_mib;
+  std::vector<double> cpu_seconds;
+  std::vector<double> minor_faults;
   std::vector<std::size_t> requests;
 };
 
@@ -157,6 +161,8 @@ int run(int argc, char** argv) {
       }
       contender->seconds.push_back(run.seconds);
       contender->rss_mib.push_back(static_cast<double>(run.peak_rss_kib) / 1024);
+      contender->cpu_seconds.push_back(run.cpu_seconds);
+      contender->minor_faults.push_back(static_cast<double>(run.minor_faults));
       contender->requests.push_back(count_lines(paths["log"]) - before);
     }
   }
@@ -167,15 +173,19 @@ int run(int argc, char** argv) {
   const double zab_rss = median(zab.rss_mib);
   const double best_ratio = best(zab.seconds) / best(floor.seconds);
   const double median_ratio = median(zab.seconds) / median(floor.seconds);
+  const double cpu_ratio = median(zab.cpu_seconds) / median(floor.cpu_seconds);
+  const double fault_ratio = median(zab.minor_faults) / median(floor.minor_faults);
 
   const std::string of = ", best (median) of " + std::to_string(samples);
-  Table runs({"run", "wall s" + of, "x floor", "peak RSS MiB, median (max)", "fetches",
-              "requests"});
+  Table runs({"run", "wall s" + of, "x floor", "CPU s, best (median)", "minor faults, median",
+              "peak RSS MiB, median (max)", "fetches", "requests"});
   for (const Contender* contender : {&zab, &floor}) {
     runs.add_row({contender->label,
                   best_and_median(best(contender->seconds), median(contender->seconds), 3),
                   best_and_median(best(contender->seconds) / best(floor.seconds),
                                   median(contender->seconds) / median(floor.seconds), 2),
+                  best_and_median(best(contender->cpu_seconds), median(contender->cpu_seconds), 3),
+                  fixed(median(contender->minor_faults), 0),
                   best_and_median(median(contender->rss_mib), worst(contender->rss_mib), 1),
                   std::to_string(links), span(contender->requests)});
   }
@@ -190,6 +200,10 @@ int run(int argc, char** argv) {
   targets.add_row({"wall time, zab / floor, best (median)", fixed(kWallTarget, 2),
                    best_and_median(best_ratio, median_ratio, 2),
                    median_ratio <= kWallTarget ? "yes" : "no"});
+  targets.add_row({"CPU time, zab / floor, median", fixed(kCpuTarget, 2), fixed(cpu_ratio, 2),
+                   cpu_ratio <= kCpuTarget ? "yes" : "no"});
+  targets.add_row({"minor page faults, zab / floor, median", fixed(kFaultTarget, 2),
+                   fixed(fault_ratio, 2), fault_ratio <= kFaultTarget ? "yes" : "no"});
   targets.add_row({"peak RSS MiB of zab, median", budget_text.str(), fixed(zab_rss, 1),
                    zab_rss <= budget ? "yes" : "no"});
   std::cout << "\nLargest page: " << largest << " bytes (" << fixed(largest / 1024.0, 1)

@@ -3,11 +3,6 @@
 # DLL beyond Windows' own. Included from the top CMakeLists.txt before its find_package() calls.
 
 add_link_options(-static -static-libgcc -static-libstdc++)
-# GCC 12 at -O2 warns that std::string's operator+ with a literal on its left may copy overlapping
-# memory (GCC bug 105329): a false alarm, from the library's own inlined code, on every such line.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  add_compile_options(-Wno-restrict)
-endif()
 set(ZLIB_USE_STATIC_LIBS ON)
 
 # ICU's static libraries are libsicuuc.a, libsicuin.a and libsicudt.a under MinGW, names FindICU

@@ -1,3 +1,7 @@
 #include "driver/run.h"
+#include "os/allocator.h"
 
-int main() { return zab::driver::run(zab::driver::system_environment()); }
+int main() {
+  zab::os::keep_freed_memory();
+  return zab::driver::run(zab::driver::system_environment());
+}

@@ -52,8 +52,7 @@ bool configure(CURL* handle, const std::string& link, const std::string& ca_bund
          curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
          curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
          curl_easy_setopt(handle, CURLOPT_CAINFO, ca_bundle.c_str()) == CURLE_OK &&
-         curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) ==
-             CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK &&
          curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE)) ==
              CURLE_OK &&
          curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, keep_body) == CURLE_OK &&
@@ -97,7 +96,8 @@ int main(int argc, char** argv) {
     char error[CURL_ERROR_SIZE] = "";
     EasyHandle easy;
     CURLcode result = CURLE_OUT_OF_MEMORY;
-    if (easy.handle != nullptr && configure(easy.handle, link, ca_bundle, user_agent, body, error)) {
+    if (easy.handle != nullptr &&
+        configure(easy.handle, link, ca_bundle, user_agent, body, error)) {
       result = curl_easy_perform(easy.handle);
     }
     if (result != CURLE_OK) {

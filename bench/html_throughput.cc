@@ -2,6 +2,9 @@
 // next to gumbo and libxml2 reading the same bytes in the same process, and next to the floor
 // that no parser can beat: one memchr pass over the page for "<". Then how its time and memory
 // grow on crafted pages, where a careless parser's would grow faster than the page.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +15,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "bench/card_queries.h"
 #include "bench/measure.h"
@@ -48,10 +48,10 @@ bool check_answers(std::string_view who, const CardAnswers& got, const ListingFa
       got.coupon_link == facts.coupon_link) {
     return true;
   }
-  std::cout << "NOTE: " << who << " answers differently on the " << size << "-byte page: "
-            << got.card_headers << " card headers (page has " << facts.card_headers
-            << "), go link \"" << got.go_link << "\", coupon link \"" << got.coupon_link
-            << "\"\n";
+  std::cout << "NOTE: " << who << " answers differently on the " << size
+            << "-byte page: " << got.card_headers << " card headers (page has "
+            << facts.card_headers << "), go link \"" << got.go_link << "\", coupon link \""
+            << got.coupon_link << "\"\n";
   return false;
 }
 
@@ -74,9 +74,8 @@ Timings measure(const std::vector<ListingPage>& pages, const std::vector<Row>& r
   for (const ListingPage& page : pages) {
     Contest contest;
     for (const Row& row : rows) {
-      contest.add(row.name, [&run = row.run, html = std::string_view(page.html)] {
-        return run(html);
-      });
+      contest.add(row.name,
+                  [&run = row.run, html = std::string_view(page.html)] { return run(html); });
     }
     timings.push_back(alone ? contest.run_each_alone(settings.samples, settings.min_sample_seconds)
                             : contest.run(settings.samples, settings.min_sample_seconds));
@@ -138,8 +137,8 @@ std::optional<ParseMemory> parse_memory(std::string (*make)(std::size_t), std::s
     if (reset && before && peak) {
       memory.peak_bytes = static_cast<std::size_t>(*peak - *before) * 1024;
     }
-    const bool written = reset && before && peak &&
-                         write(channel[1], &memory, sizeof memory) == sizeof memory;
+    const bool written =
+        reset && before && peak && write(channel[1], &memory, sizeof memory) == sizeof memory;
     _exit(written ? 0 : 1);
   }
   close(channel[1]);
@@ -154,9 +153,8 @@ std::optional<ParseMemory> parse_memory(std::string (*make)(std::size_t), std::s
 
 std::string times_page(const std::optional<ParseMemory>& memory, std::size_t extra = 0) {
   if (!memory) return "n/a";
-  return fixed(static_cast<double>(memory->peak_bytes + extra) /
-                   static_cast<double>(memory->page_bytes),
-               2);
+  return fixed(
+      static_cast<double>(memory->peak_bytes + extra) / static_cast<double>(memory->page_bytes), 2);
 }
 
 constexpr std::size_t kSmallCrafted = 2'000'000;
@@ -183,9 +181,8 @@ CraftedMemory measure_crafted_memory() {
   CraftedMemory memory;
   for (const CraftedShape& shape : crafted_shapes()) {
     memory.large.push_back(parse_memory(shape.make, kLargeCrafted));
-    memory.memory_page.push_back(is_memory_shape(shape.name)
-                                     ? parse_memory(shape.make, kMemoryPage)
-                                     : std::nullopt);
+    memory.memory_page.push_back(is_memory_shape(shape.name) ? parse_memory(shape.make, kMemoryPage)
+                                                             : std::nullopt);
   }
   return memory;
 }
@@ -220,8 +217,8 @@ void print_crafted_pages(const RunSettings& settings, const CraftedMemory& memor
 }
 
 void print_parse_memory(const CraftedMemory& memory) {
-  Table table({std::to_string(kMemoryPage >> 20) + " MiB page", "peak parse memory MiB",
-               "x page", "x page, page included"});
+  Table table({std::to_string(kMemoryPage >> 20) + " MiB page", "peak parse memory MiB", "x page",
+               "x page, page included"});
   const std::span<const CraftedShape> shapes = crafted_shapes();
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     if (!is_memory_shape(shapes[i].name)) continue;
@@ -277,8 +274,7 @@ int run(int argc, char** argv) {
   }
   const Timings shared = measure(pages, rows, settings, false);
 
-  std::vector<std::string> headers = {"MB/s, best (median) of " +
-                                      std::to_string(settings.samples)};
+  std::vector<std::string> headers = {"MB/s, best (median) of " + std::to_string(settings.samples)};
   for (const ListingPage& page : pages) {
     headers.push_back(std::to_string(page.html.size() / 1000) + " KB page");
   }

@@ -1,5 +1,9 @@
 #include "bench/measure.h"
 
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -8,10 +12,6 @@
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
-
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace zab::bench {
 namespace {

@@ -1,11 +1,11 @@
 // Timing under load: the machine the benchmarks run on is shared, so a single run says little.
 //
-// In the same process, each contender is calibrated so that one sample lasts long enough for the clock, then all
-// contenders take their samples in turns, round after round, so that a burst of load from
-// elsewhere falls on all of them alike instead of on whichever ran at that moment. Every call is
-// a separate parse or scan with its memory freed in between, and each sample follows one untimed
-// call of its own, so that no contender pays for the state another left the allocator in. The
-// best sample shows what the code can do, the median what it usually does.
+// In the same process, each contender is calibrated so that one sample lasts long enough for the
+// clock, then all contenders take their samples in turns, round after round, so that a burst of
+// load from elsewhere falls on all of them alike instead of on whichever ran at that moment. Every
+// call is a separate parse or scan with its memory freed in between, and each sample follows one
+// untimed call of its own, so that no contender pays for the state another left the allocator in.
+// The best sample shows what the code can do, the median what it usually does.
 #ifndef ZAB_BENCH_MEASURE_H_
 #define ZAB_BENCH_MEASURE_H_
 

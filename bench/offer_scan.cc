@@ -25,8 +25,7 @@ struct Measured {
 
 Measured measure(std::string_view page, const RunSettings& settings) {
   Contest contest;
-  contest.add("offer paths",
-              [&] { return collect::find_offer_paths(page).size(); });
+  contest.add("offer paths", [&] { return collect::find_offer_paths(page).size(); });
   contest.add("course link", [&] { return collect::find_course_link(page).value_or("").size(); });
   const std::vector<Timing> timings = contest.run(settings.samples, settings.min_sample_seconds);
   return {page.size(), timings[0], timings[1]};
@@ -46,8 +45,8 @@ int run(int argc, char** argv) {
   const RunSettings settings = read_run_settings(argc, argv);
   const std::string samples = ", best (median) of " + std::to_string(settings.samples);
 
-  Table listing({"listing page", "offer paths ms" + samples, "MB/s", "course link ms" + samples,
-                 "MB/s"});
+  Table listing(
+      {"listing page", "offer paths ms" + samples, "MB/s", "course link ms" + samples, "MB/s"});
   for (const std::size_t size : {100'000, 1'000'000, 8'000'000}) {
     const ListingPage page = make_listing_page(size, settings::kCoursePlatformDomain);
     const std::size_t paths = collect::find_offer_paths(page.html).size();
@@ -57,11 +56,10 @@ int run(int argc, char** argv) {
                 << page.facts.offer_links << ") and course link " << link << '\n';
     }
     const Measured measured = measure(page.html, settings);
-    listing.add_row({std::to_string(measured.bytes / 1000) + " KB",
-                     milliseconds(measured.offer_paths),
-                     throughput(measured.bytes, measured.offer_paths),
-                     milliseconds(measured.course_link),
-                     throughput(measured.bytes, measured.course_link)});
+    listing.add_row(
+        {std::to_string(measured.bytes / 1000) + " KB", milliseconds(measured.offer_paths),
+         throughput(measured.bytes, measured.offer_paths), milliseconds(measured.course_link),
+         throughput(measured.bytes, measured.course_link)});
   }
   std::cout << "Benchmark 2a: offer-site searches on listing pages (course link: www form "
                "fails over the whole page, bare form found at its end)\n";

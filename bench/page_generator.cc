@@ -27,8 +27,8 @@ class Dice {
 };
 
 constexpr std::array<std::string_view, 16> kTopics = {
-    "Python",     "JavaScript", "React",  "Excel",       "Photoshop", "SQL",
-    "Kubernetes", "Marketing",  "Django", "Data Science", "Unity",     "Copywriting",
+    "Python",     "JavaScript", "React",  "Excel",           "Photoshop", "SQL",
+    "Kubernetes", "Marketing",  "Django", "Data Science",    "Unity",     "Copywriting",
     "AWS",        "Flutter",    "C++",    "Machine Learning"};
 constexpr std::array<std::string_view, 8> kTitleShapes = {
     "Complete %s Bootcamp &amp; Masterclass", "%s for Beginners &#8211; Zero to Hero",
@@ -104,11 +104,12 @@ body.pushable > .pusher { background: #f7f7f9; min-height: 100vh; }
 }
 
 void append_navigation(std::string& out) {
-  out += "<body class=\"pushable\">\n<!-- navigation -->\n"
-         "<nav class=\"ui top fixed inverted stackable menu\" role=\"navigation\">\n"
-         "<div class=\"ui container\">\n"
-         "<a class=\"header item\" href=\"/\"><img class=\"logo\" src=\"/static/img/logo.svg\" "
-         "alt=\"Course Cards &#9733;\"> Course Cards</a>\n";
+  out +=
+      "<body class=\"pushable\">\n<!-- navigation -->\n"
+      "<nav class=\"ui top fixed inverted stackable menu\" role=\"navigation\">\n"
+      "<div class=\"ui container\">\n"
+      "<a class=\"header item\" href=\"/\"><img class=\"logo\" src=\"/static/img/logo.svg\" "
+      "alt=\"Course Cards &#9733;\"> Course Cards</a>\n";
   for (const std::string_view category : kCategories) {
     out += "<div class=\"ui simple dropdown item\" tabindex=\"0\">";
     out += category;
@@ -122,13 +123,14 @@ void append_navigation(std::string& out) {
     }
     out += "</div>\n</div>\n";
   }
-  out += "<div class=\"right menu\"><div class=\"item\"><div class=\"ui icon input\">"
-         "<input type=\"search\" name=\"q\" placeholder=\"Search courses&hellip;\" "
-         "autocomplete=\"off\"><i class=\"search link icon\"></i></div></div></div>\n"
-         "</div>\n</nav>\n<div class=\"pusher\">\n<div class=\"ui main container\">\n"
-         "<h1 class=\"ui header\">Free courses in English <div class=\"sub header\">"
-         "Coupons checked &amp; updated hourly</div></h1>\n"
-         "<div class=\"ui three stackable cards\">\n";
+  out +=
+      "<div class=\"right menu\"><div class=\"item\"><div class=\"ui icon input\">"
+      "<input type=\"search\" name=\"q\" placeholder=\"Search courses&hellip;\" "
+      "autocomplete=\"off\"><i class=\"search link icon\"></i></div></div></div>\n"
+      "</div>\n</nav>\n<div class=\"pusher\">\n<div class=\"ui main container\">\n"
+      "<h1 class=\"ui header\">Free courses in English <div class=\"sub header\">"
+      "Coupons checked &amp; updated hourly</div></h1>\n"
+      "<div class=\"ui three stackable cards\">\n";
 }
 
 void append_card(std::string& out, Dice& dice, std::size_t id) {
@@ -140,30 +142,39 @@ void append_card(std::string& out, Dice& dice, std::size_t id) {
   if (id % 7 == 0) out += "<!-- sponsored card: keep the label below -->\n";
   out += "<div class=\"card course-card\" data-id=\"" + number + "\" data-category=\"";
   out += category;
-  out += "\">\n<div class=\"image\">\n<a href=\"/course/" + slug + "\" tabindex=\"-1\">"
+  out += "\">\n<div class=\"image\">\n<a href=\"/course/" + slug +
+         "\" tabindex=\"-1\">"
          "<img class=\"ui fluid image lazyload\" src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\""
-         " data-src=\"https://img-c.udemycdn.com/course/480x270/" + number + "_" +
-         std::to_string(dice.next() % 100000) + ".jpg\" alt=\"" + title +
+         " data-src=\"https://img-c.udemycdn.com/course/480x270/" +
+         number + "_" + std::to_string(dice.next() % 100000) + ".jpg\" alt=\"" + title +
          "\" width=\"480\" height=\"270\"></a>\n</div>\n<div class=\"content\">\n"
-         "<a class=\"card-header\" href=\"/course/" + slug + "\" title=\"" + title + "\">" +
-         title + "</a>\n<div class=\"meta\"><span class=\"category\">"
+         "<a class=\"card-header\" href=\"/course/" +
+         slug + "\" title=\"" + title + "\">" + title +
+         "</a>\n<div class=\"meta\"><span class=\"category\">"
          "<i class=\"folder open outline icon\"></i>";
   out += category;
   out += "</span><span class=\"date\" title=\"2024-05-01T10:00:00Z\">";
   out += dice.pick(kAges);
   out += "</span></div>\n<div class=\"description\"><p>Learn <b>";
   out += topic;
-  out += "</b> step by step &amp; build <em>real</em> projects &mdash; quizzes, exercises "
-         "&amp; a certificate &hellip; <span class=\"ui tiny green label\">100% off</span></p>"
-         "</div>\n</div>\n<div class=\"extra content\">\n<div class=\"ui star rating\" "
-         "data-rating=\"" + std::to_string(3 + dice.below(3)) + "\" data-max-rating=\"5\"></div>\n"
-         "<span class=\"right floated\"><i class=\"users icon\"></i>" +
-         std::to_string(dice.below(90000) + 100) + " students</span>\n</div>\n"
-         "<div class=\"ui two bottom attached buttons\">\n"
-         "<a class=\"ui tiny basic button\" href=\"/offer/" + slug + "/\">Get offer</a>\n"
-         "<a class=\"ui tiny primary button\" href=\"/course/" + slug +
-         "?utm_source=list&amp;utm_medium=card&amp;ref=" + number + "\">Details</a>\n"
-         "</div>\n</div>\n";
+  out +=
+      "</b> step by step &amp; build <em>real</em> projects &mdash; quizzes, exercises "
+      "&amp; a certificate &hellip; <span class=\"ui tiny green label\">100% off</span></p>"
+      "</div>\n</div>\n<div class=\"extra content\">\n<div class=\"ui star rating\" "
+      "data-rating=\"" +
+      std::to_string(3 + dice.below(3)) +
+      "\" data-max-rating=\"5\"></div>\n"
+      "<span class=\"right floated\"><i class=\"users icon\"></i>" +
+      std::to_string(dice.below(90000) + 100) +
+      " students</span>\n</div>\n"
+      "<div class=\"ui two bottom attached buttons\">\n"
+      "<a class=\"ui tiny basic button\" href=\"/offer/" +
+      slug +
+      "/\">Get offer</a>\n"
+      "<a class=\"ui tiny primary button\" href=\"/course/" +
+      slug + "?utm_source=list&amp;utm_medium=card&amp;ref=" + number +
+      "\">Details</a>\n"
+      "</div>\n</div>\n";
 }
 
 // Pagination, the course page's box, the go page's box and the footer.
@@ -174,28 +185,33 @@ void append_tail(std::string& out, const std::string& go_link, const std::string
            "\" href=\"/language/english?page=" + std::to_string(page) + "\">" +
            std::to_string(page) + "</a>\n";
   }
-  out += "</div>\n<div class=\"ui raised segment\"><p>Coupons expire fast &#8212; enroll "
-         "today.</p></div>\n<div class=\"ui segments\"><div class=\"ui segment red\">Ad</div>"
-         "</div>\n<div class=\"ui center aligned basic segment\">\n<div class=\"ui statistic\">"
-         "<div class=\"value\">100%</div></div>\n<a class=\"ui huge orange button\" href=\"" +
-         go_link + "\" rel=\"nofollow\">Get the coupon</a>\n</div>\n"
-         "<div class=\"ui segment\">\n<p>Your coupon is ready:</p>\n<a href=\"" + coupon_link +
-         "\" target=\"_blank\" rel=\"noopener nofollow\">Enroll for free</a>\n</div>\n"
-         "</div>\n<!-- footer -->\n<footer class=\"ui inverted vertical footer segment\">\n"
-         "<div class=\"ui container\"><div class=\"ui stackable inverted divided grid\">\n";
+  out +=
+      "</div>\n<div class=\"ui raised segment\"><p>Coupons expire fast &#8212; enroll "
+      "today.</p></div>\n<div class=\"ui segments\"><div class=\"ui segment red\">Ad</div>"
+      "</div>\n<div class=\"ui center aligned basic segment\">\n<div class=\"ui statistic\">"
+      "<div class=\"value\">100%</div></div>\n<a class=\"ui huge orange button\" href=\"" +
+      go_link +
+      "\" rel=\"nofollow\">Get the coupon</a>\n</div>\n"
+      "<div class=\"ui segment\">\n<p>Your coupon is ready:</p>\n<a href=\"" +
+      coupon_link +
+      "\" target=\"_blank\" rel=\"noopener nofollow\">Enroll for free</a>\n</div>\n"
+      "</div>\n<!-- footer -->\n<footer class=\"ui inverted vertical footer segment\">\n"
+      "<div class=\"ui container\"><div class=\"ui stackable inverted divided grid\">\n";
   for (const std::string_view category : kCategories) {
     out += "<div class=\"three wide column\"><h4 class=\"ui inverted header\">";
     out += category;
-    out += "</h4><div class=\"ui inverted link list\">"
-           "<a class=\"item\" href=\"/about\">About</a><a class=\"item\" href=\"/contact\">"
-           "Contact</a><a class=\"item\" href=\"/privacy?lang=en&amp;v=2\">Privacy</a></div>"
-           "</div>\n";
+    out +=
+        "</h4><div class=\"ui inverted link list\">"
+        "<a class=\"item\" href=\"/about\">About</a><a class=\"item\" href=\"/contact\">"
+        "Contact</a><a class=\"item\" href=\"/privacy?lang=en&amp;v=2\">Privacy</a></div>"
+        "</div>\n";
   }
-  out += "</div>\n<p>&copy; 2024 Course Cards &middot; All trademarks belong to their "
-         "owners.</p>\n</div>\n</footer>\n</div>\n"
-         "<script src=\"/static/js/jquery.min.js\"></script>\n<script>\n"
-         "  $(function () { $('.ui.rating').rating('disable'); if (window.innerWidth < 768) "
-         "{ $('.menu .dropdown').dropdown(); } });\n</script>\n</body>\n</html>\n";
+  out +=
+      "</div>\n<p>&copy; 2024 Course Cards &middot; All trademarks belong to their "
+      "owners.</p>\n</div>\n</footer>\n</div>\n"
+      "<script src=\"/static/js/jquery.min.js\"></script>\n<script>\n"
+      "  $(function () { $('.ui.rating').rating('disable'); if (window.innerWidth < 768) "
+      "{ $('.menu .dropdown').dropdown(); } });\n</script>\n</body>\n</html>\n";
 }
 
 }  // namespace
@@ -203,9 +219,9 @@ void append_tail(std::string& out, const std::string& go_link, const std::string
 ListingPage make_listing_page(std::size_t size, std::string_view course_domain) {
   ListingPage page;
   page.facts.go_link = "/go/the-complete-python-bootcamp-7";
-  page.facts.coupon_link =
-      "https://" + std::string(course_domain) + "/course/the-complete-python-bootcamp/"
-      "?couponCode=FREE-MAY-2024";
+  page.facts.coupon_link = "https://" + std::string(course_domain) +
+                           "/course/the-complete-python-bootcamp/"
+                           "?couponCode=FREE-MAY-2024";
   std::string tail;
   append_tail(tail, page.facts.go_link, page.facts.coupon_link);
   std::string& out = page.html;
@@ -318,7 +334,10 @@ std::string style_never_closed(std::size_t size) {
 }
 
 std::string value_of_character_references(std::size_t size) {
-  return repeat("<a href=\"", "&amp;&#x41;&#65&notin;&curren&nosuchname;&aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa ", size, "\">");
+  return repeat(
+      "<a href=\"",
+      "&amp;&#x41;&#65&notin;&curren&nosuchname;&aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa ", size,
+      "\">");
 }
 
 constexpr CraftedShape kCraftedShapes[] = {

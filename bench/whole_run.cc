@@ -76,8 +76,7 @@ double worst(const std::vector<double>& values) {
 // "204", or "203-204" when the runs differ.
 std::string span(const std::vector<std::size_t>& counts) {
   const auto [low, high] = std::minmax_element(counts.begin(), counts.end());
-  return *low == *high ? std::to_string(*low)
-                       : std::to_string(*low) + "-" + std::to_string(*high);
+  return *low == *high ? std::to_string(*low) : std::to_string(*low) + "-" + std::to_string(*high);
 }
 
 [[noreturn]] void give_up(const Contender& contender, const std::string& why) {
@@ -98,8 +97,8 @@ std::size_t largest_page(const Contender& floor) {
 // A run that reached a site it could not fetch from still ends with status 0, after a "[-]" line.
 void check_program_output(const Contender& zab) {
   const std::string output = read_file(zab.output_path);
-  if (output.find("\n[-]") != std::string::npos || output.find("[+] File Location") ==
-                                                        std::string::npos) {
+  if (output.find("\n[-]") != std::string::npos ||
+      output.find("[+] File Location") == std::string::npos) {
     give_up(zab, "did not finish its run");
   }
 }

@@ -19,9 +19,7 @@ std::string link_in_box(const html::Document& doc, std::string_view box_classes)
 
 }  // namespace
 
-std::size_t zab_parse_only(std::string_view page) {
-  return html::parse(page).elements().size();
-}
+std::size_t zab_parse_only(std::string_view page) { return html::parse(page).elements().size(); }
 
 CardAnswers zab_card_answers(std::string_view page) {
   const html::Document doc = html::parse(page);

@@ -6,16 +6,14 @@ namespace zab::driver {
 namespace {
 
 // "ZAB" as FIGlet's "Epic" font draws it: 9 columns a letter, no gap between letters.
+// clang-format off: one row of the art a line.
 constexpr const char* kArtRows[] = {
-    " _______  _______  ______  ",
-    "/ ___   )(  ___  )(  ___ \\ ",
-    "\\/   )  || (   ) || (   ) )",
-    "    /   )| (___) || (__/ / ",
-    "   /   / |  ___  ||  __ (  ",
-    "  /   /  | (   ) || (  \\ \\ ",
-    " /   (_/\\| )   ( || )___) )",
-    "(_______/|/     \\||/ \\___/ ",
+    " _______  _______  ______  ",  "/ ___   )(  ___  )(  ___ \\ ",
+    "\\/   )  || (   ) || (   ) )", "    /   )| (___) || (__/ / ",
+    "   /   / |  ___  ||  __ (  ",  "  /   /  | (   ) || (  \\ \\ ",
+    " /   (_/\\| )   ( || )___) )", "(_______/|/     \\||/ \\___/ ",
 };
+// clang-format on
 
 constexpr char kIndent[] = "        ";  // 8 spaces
 constexpr char kRule[] = "-------------------------------------------------";

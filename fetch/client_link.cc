@@ -66,9 +66,7 @@ std::string encoded(std::string_view link) {
   return out;
 }
 
-bool is_http_or_https(std::string_view scheme) {
-  return scheme == "http" || scheme == "https";
-}
+bool is_http_or_https(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
 // Parsed as the client parses it: no scheme guessed, so a relative link is refused.
 bool is_absolute_http_link(const std::string& link) {

@@ -13,6 +13,8 @@
 #include <new>
 #include <optional>
 
+#include "text/ascii.h"
+
 namespace zab::fetch {
 namespace {
 
@@ -31,18 +33,10 @@ constexpr char kLatin1[] = "ISO-8859-1";
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
-char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string_view trim(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return to_lower(x) == to_lower(y);
-         });
 }
 
 // Reads one parameter value from the front of `rest` (just after its '='), consuming it and the
@@ -83,14 +77,14 @@ std::optional<std::string> declared_charset(std::string_view content_type) {
     rest.remove_prefix(stop + 1);
     if (!has_value) continue;
     std::string value = take_value(rest);
-    if (equals_ignoring_case(name, "charset")) return value;
+    if (ascii::equals_ignoring_case(name, "charset")) return value;
   }
   return std::nullopt;
 }
 
 bool is_text_type(std::string_view content_type) {
   std::string_view type = trim(content_type.substr(0, content_type.find(';')));
-  return type.size() >= 5 && equals_ignoring_case(type.substr(0, 5), "text/");
+  return type.size() >= 5 && ascii::equals_ignoring_case(type.substr(0, 5), "text/");
 }
 
 // The name of the charset the bytes most likely are in, or UTF-8 if detection finds none.

@@ -14,7 +14,7 @@
 #include "build_settings.h"
 #include "fetch/classify.h"
 #include "fetch/decode_body.h"
-#include "fetch/fetch_testing.h"
+#include "fetch/perform.h"
 #include "fetch/system_proxy.h"
 #include "fetch/url_handle.h"
 #include "os/internet_settings.h"
@@ -268,6 +268,10 @@ void configure(CURL* handle, CURLU* parsed, Transfer& transfer,
   }
 }
 
+}  // namespace
+
+namespace internal {
+
 Page perform(const std::string& url, std::optional<std::chrono::milliseconds> timeout) {
   CURLcode result = init_library_once();
   if (result != CURLE_OK) throw_fetch_failure(FailureKind::kOther, url, curl_easy_strerror(result));
@@ -305,12 +309,8 @@ Page perform(const std::string& url, std::optional<std::chrono::milliseconds> ti
   return page;
 }
 
-}  // namespace
+}  // namespace internal
 
-Page fetch_page(const std::string& url) { return perform(url, std::nullopt); }
-
-std::string fetch_with_timeout(const std::string& url, std::chrono::milliseconds timeout) {
-  return perform(url, timeout).body;
-}
+Page fetch_page(const std::string& url) { return internal::perform(url, std::nullopt); }
 
 }  // namespace zab::fetch

@@ -1,6 +1,6 @@
-// Test-only entry points of the real HTTP client. Production code calls fetch() (fetch.h), which
-// has no time-out; these exist so tests can reach the time-out paths without waiting on the
-// operating system.
+// Test-only entry points of the real HTTP client, in the zab_fetch_testing library that only tests
+// link. Production code calls fetch() (fetch.h), which has no time-out; these exist so tests can
+// reach the time-out paths without waiting on the operating system.
 #ifndef ZAB_FETCH_FETCH_TESTING_H_
 #define ZAB_FETCH_FETCH_TESTING_H_
 

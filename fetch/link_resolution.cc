@@ -124,9 +124,9 @@ Target transform(const Parts& base, const Parts& reference) {
     target.path = std::string(base.path);
     if (reference.query) target.query = reference.query;
   } else {
-    target.path = remove_dot_segments(reference.path.starts_with('/')
-                                          ? std::string(reference.path)
-                                          : merge(base, reference.path));
+    target.path =
+        remove_dot_segments(reference.path.starts_with('/') ? std::string(reference.path)
+                                                            : merge(base, reference.path));
     target.query = reference.query;
   }
   return target;

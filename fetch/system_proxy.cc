@@ -1,11 +1,12 @@
 #include "fetch/system_proxy.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "text/ascii.h"
 
 namespace zab::fetch {
 namespace {
@@ -24,13 +25,6 @@ std::vector<std::string_view> pieces(std::string_view text, std::string_view sep
     start = text.find_first_not_of(separators, end);
   }
   return found;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
 }
 
 // The scheme a proxy is written with ("socks5" in "socks5://h:1"), or empty when it has none.
@@ -63,7 +57,7 @@ std::string with_default_port(std::string_view proxy, std::string_view port) {
 
 std::string http_proxy(std::string_view entry) {
   const std::string_view scheme = scheme_written(entry);
-  if (!scheme.empty() && !same_ignoring_case(scheme, "http")) return std::string(entry);
+  if (!scheme.empty() && !ascii::equals_ignoring_case(scheme, "http")) return std::string(entry);
   return with_default_port(entry, "80");
 }
 
@@ -95,9 +89,9 @@ ProxyEntries proxy_entries(std::string_view proxy_list) {
     }
     const std::string_view name = piece.substr(0, equals);
     const std::string_view value = piece.substr(equals + 1);
-    if (same_ignoring_case(name, "http")) keep_first(entries.http, value);
-    if (same_ignoring_case(name, "https")) keep_first(entries.https, value);
-    if (same_ignoring_case(name, "socks")) keep_first(entries.socks, value);
+    if (ascii::equals_ignoring_case(name, "http")) keep_first(entries.http, value);
+    if (ascii::equals_ignoring_case(name, "https")) keep_first(entries.https, value);
+    if (ascii::equals_ignoring_case(name, "socks")) keep_first(entries.socks, value);
   }
   return entries;
 }

@@ -14,6 +14,7 @@
 #include "fuzz/check.h"
 #include "html/queries.h"
 #include "html/tree.h"
+#include "tests/support/html_debug.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ using zab::html::Element;
 constexpr std::string_view kCourseBox = "ui center aligned basic segment";
 constexpr std::string_view kCouponBox = "ui segment";
 
-bool is_class_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
+bool is_class_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 bool has_ascii_upper(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
@@ -79,8 +78,8 @@ bool class_list_matches(const Element& element, std::string_view text) {
 }
 
 bool is_html5_void(std::string_view tag) {
-  static constexpr std::string_view kVoid[] = {"area", "base", "br",   "col",   "embed",
-                                               "hr",   "img",  "input", "link", "meta",
+  static constexpr std::string_view kVoid[] = {"area",   "base",  "br",    "col",  "embed",
+                                               "hr",     "img",   "input", "link", "meta",
                                                "source", "track", "wbr"};
   return std::find(std::begin(kVoid), std::end(kVoid), tag) != std::end(kVoid);
 }
@@ -194,7 +193,8 @@ void check_own_classes(const Document& doc) {
     if (!list) continue;
     const std::vector<std::string_view> classes = classes_of(*list);
     if (!classes.empty()) {
-      const std::vector<const Element*> with_first = zab::html::find_all_with_class(doc, classes[0]);
+      const std::vector<const Element*> with_first =
+          zab::html::find_all_with_class(doc, classes[0]);
       ZAB_FUZZ_CHECK(std::find(with_first.begin(), with_first.end(), &element) != with_first.end());
     }
     const Element* found = zab::html::find_first_by_class_list(doc, element.tag(), joined(classes));

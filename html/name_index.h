@@ -99,8 +99,8 @@ class NameIndex {
 
   static std::uint64_t process_seed() {
     static const std::uint64_t seed = [] {
-      std::uint64_t value = static_cast<std::uint64_t>(
-          std::chrono::steady_clock::now().time_since_epoch().count());
+      std::uint64_t value =
+          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
       try {
         std::random_device device;
         value ^= (static_cast<std::uint64_t>(device()) << 32) | device();

@@ -5,31 +5,11 @@
 #include <string>
 
 #include "html/document_data.h"
+#include "text/ascii.h"
 
 namespace zab::html {
 
 namespace {
-
-bool is_class_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-// Element names are stored in lower case; the caller's may be in any.
-bool equals_name(std::string_view lower, std::string_view any_case) {
-  if (lower.size() != any_case.size()) return false;
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    if (lower[i] != to_lower(any_case[i])) return false;
-  }
-  return true;
-}
-
-std::string lower_case(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) c = to_lower(c);
-  return lower;
-}
 
 // Calls `visit` with each class of a class attribute, in order, until it returns true; returns
 // whether one did.
@@ -37,10 +17,10 @@ template <typename Visit>
 bool any_class(std::string_view classes, Visit visit) {
   std::size_t i = 0;
   while (true) {
-    while (i < classes.size() && is_class_space(classes[i])) ++i;
+    while (i < classes.size() && ascii::is_html_space(classes[i])) ++i;
     if (i == classes.size()) return false;
     const std::size_t begin = i;
-    while (i < classes.size() && !is_class_space(classes[i])) ++i;
+    while (i < classes.size() && !ascii::is_html_space(classes[i])) ++i;
     if (visit(classes.substr(begin, i - begin))) return true;
   }
 }
@@ -93,7 +73,7 @@ const Element* find_first_by_class_list(const Document& doc, std::string_view ta
                                         std::string_view class_text) {
   const DocumentData* const data = TreeAccess::data(doc);
   if (data == nullptr) return nullptr;
-  const std::optional<std::uint32_t> name = name_number(*data, lower_case(tag));
+  const std::optional<std::uint32_t> name = name_number(*data, ascii::lower_cased(tag));
   if (!name) return nullptr;
   for (const Element& element : doc.elements()) {
     const Shape shape = TreeAccess::shape(*data, element);
@@ -114,7 +94,7 @@ const Element* find_first_descendant(const Document& doc, const Element& ancesto
     return nullptr;
   }
   const DocumentData& data = *TreeAccess::data(doc);
-  const std::optional<std::uint32_t> name = name_number(data, lower_case(tag));
+  const std::optional<std::uint32_t> name = name_number(data, ascii::lower_cased(tag));
   if (!name) return nullptr;
   const std::size_t index = static_cast<std::size_t>(&ancestor - elements.data());
   for (const Element& element : elements.subspan(index + 1, ancestor.descendant_count())) {
@@ -125,13 +105,13 @@ const Element* find_first_descendant(const Document& doc, const Element& ancesto
 
 std::optional<std::string_view> attribute(const Element& element, std::string_view name) {
   for (const Attribute& attribute : element.attributes()) {
-    if (equals_name(attribute.name, name)) return attribute.value;
+    // Names are stored in lower case; the caller's may be in any.
+    if (ascii::equals_ignoring_case(attribute.name, name)) return attribute.value;
   }
   return std::nullopt;
 }
 
-std::vector<const Element*> find_all_with_class(const Document& doc,
-                                                std::string_view class_name) {
+std::vector<const Element*> find_all_with_class(const Document& doc, std::string_view class_name) {
   std::vector<const Element*> found;
   const DocumentData* const data = TreeAccess::data(doc);
   if (data == nullptr) return found;

@@ -4,31 +4,21 @@
 #include <cstddef>
 #include <cstring>
 
+#include "html/byte_scan.h"
+#include "text/ascii.h"
+
 namespace zab::html {
 
 namespace {
 
-char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool ends_tag_name(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>';
-}
-
-const char* find(const char* p, const char* end, char c) {
-  return static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
-}
-
-bool starts_with(const char* p, const char* end, std::string_view text) {
-  return static_cast<std::size_t>(end - p) >= text.size() &&
-         std::memcmp(p, text.data(), text.size()) == 0;
-}
+bool ends_tag_name(char c) { return ascii::is_html_space(c) || c == '/' || c == '>'; }
 
 // Whether [p, end) starts with `name` in any case, followed by a byte that ends a tag name.
 // REQUIRES: `name` is in lower case.
 bool starts_with_name(const char* p, const char* end, std::string_view name) {
   if (static_cast<std::size_t>(end - p) <= name.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (to_lower(p[i]) != name[i]) return false;
+    if (ascii::to_lower(p[i]) != name[i]) return false;
   }
   return ends_tag_name(p[name.size()]);
 }

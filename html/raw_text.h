@@ -1,5 +1,5 @@
-// Where the stretches of a page that hold no tags end: comments, the text of script, style and
-// the other text-only elements.
+// Where the stretches of a page that hold no tags end: comments, and the text of script and
+// style.
 //
 // Internal to the HTML parser; the tokenizer calls these between tags.
 #ifndef ZAB_HTML_RAW_TEXT_H_

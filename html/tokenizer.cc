@@ -5,8 +5,10 @@
 #include <cstring>
 #include <span>
 
+#include "html/byte_scan.h"
 #include "html/char_references.h"
 #include "html/raw_text.h"
+#include "text/ascii.h"
 
 namespace zab::html {
 
@@ -16,7 +18,7 @@ namespace {
 enum : std::uint8_t {
   // ASCII whitespace. CR counts too: the HTML5 input stream turns CR LF and CR into LF first.
   kSpace = 1 << 0,
-  kTagNameEnd = 1 << 1,       // whitespace, "/", ">"
+  kTagNameEnd = 1 << 1,        // whitespace, "/", ">"
   kAttributeNameEnd = 1 << 2,  // whitespace, "/", ">", "="
   kUnquotedValueEnd = 1 << 3,  // whitespace, ">"
   kNeedsDecoding = 1 << 4,     // "&", NUL, CR
@@ -48,10 +50,8 @@ bool is(char c, std::uint8_t byte_class) {
   return (kByteClasses[static_cast<unsigned char>(c)] & byte_class) != 0;
 }
 
-char to_lower(char c) { return is(c, kUpper) ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 void append_lower(std::string_view name, std::string& out) {
-  for (const char c : name) out += to_lower(c);
+  for (const char c : name) out += ascii::to_lower(c);
 }
 
 // Scans a name from p up to the first byte of `stop`; returns where it stopped, and notes
@@ -80,20 +80,6 @@ std::string_view raw_text_element(std::string_view name) {
   static constexpr std::string_view kNames[] = {"script", "style"};
   const auto* found = std::find(std::begin(kNames), std::end(kNames), name);
   return found == std::end(kNames) ? std::string_view() : *found;
-}
-
-bool starts_with(const char* p, const char* end, std::string_view text) {
-  return static_cast<std::size_t>(end - p) >= text.size() &&
-         std::memcmp(p, text.data(), text.size()) == 0;
-}
-
-const char* find(const char* p, const char* end, char c) {
-  // Tags and values are mostly a few bytes apart, where a call of memchr costs more than a look
-  // at each byte.
-  for (const char* near_end = p + std::min<std::ptrdiff_t>(end - p, 16); p < near_end; ++p) {
-    if (*p == c) return p;
-  }
-  return static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
 }
 
 }  // namespace
@@ -239,8 +225,7 @@ void Tokenizer::add_attribute(Tag& tag, std::string_view name, bool upper,
     return;
   }
   const std::string_view lower = text(name_ref);
-  for (std::uint32_t i = tag.first_attribute; i < tag.first_attribute + tag.attribute_count;
-       ++i) {
+  for (std::uint32_t i = tag.first_attribute; i < tag.first_attribute + tag.attribute_count; ++i) {
     if (text(attributes_[i].name) == lower) {
       attributes_[i].value = value_ref;
       kept_->resize(kept_before);  // The earlier one keeps its own copy of the name.
@@ -303,8 +288,7 @@ void Tokenizer::resolve_batch(Tag& tag) {
 }
 
 void Tokenizer::decode_values(const Tag& tag) {
-  for (std::uint32_t i = tag.first_attribute; i < tag.first_attribute + tag.attribute_count;
-       ++i) {
+  for (std::uint32_t i = tag.first_attribute; i < tag.first_attribute + tag.attribute_count; ++i) {
     TagAttribute& attribute = attributes_[i];
     const std::string_view raw = text(attribute.value);
     if (!needs_decoding(raw)) continue;

@@ -3,12 +3,13 @@
 // The tree is built as the tags come, without the HTML5 repair rules:
 // - an element opens at its start tag and stays open until its own end tag, which also closes
 //   every element opened inside it; an end tag with no open element of its name is ignored;
-// - void elements (br, img, input, link, meta and the rest below) and start tags written
-//   self-closing ("<div/>") hold nothing;
+// - void elements (area, base, br, col, embed, hr, img, input, link, meta, source, track, wbr,
+//   and the obsolete basefont, bgsound, command, frame, image, keygen and param) hold nothing; a
+//   start tag written self-closing ("<div/>") closes its element at once, whatever its name;
 // - elements still open at the end of the input end there;
 // - tag and attribute names are in lower case; of an attribute written twice the last value
 //   counts; attribute values have their character references decoded;
-// - the contents of script, style and the other text-only elements are not markup.
+// - the contents of script and style, the only elements that hold raw text, are not markup.
 // Text, comments and doctypes are not kept. Nothing here recurses over the tree, so any depth of
 // nesting is fine.
 //
@@ -197,15 +198,6 @@ Document parse(const std::string&& html) = delete;
 // For string literals, which would otherwise fit both of the first two equally. A null `html`
 // is read as the empty text.
 [[nodiscard]] Document parse(const char* html);
-
-// debug_string()
-//
-// The tree as one line of markup for tests and logs: every element as
-// <tag name="value" ...>...</tag>, void and self-closed ones too, values as they are (not
-// escaped). Text and comments do not appear.
-//
-//   debug_string(parse("<P id=x>a<br>b"))  // "<p id=\"x\"><br></br></p>"
-[[nodiscard]] std::string debug_string(const Document& doc);
 
 }  // namespace zab::html
 

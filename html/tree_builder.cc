@@ -1,5 +1,3 @@
-#include "html/tree.h"
-
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -14,6 +12,7 @@
 #include "html/name_index.h"
 #include "html/text_ref.h"
 #include "html/tokenizer.h"
+#include "html/tree.h"
 
 namespace zab::html {
 
@@ -126,8 +125,8 @@ void TreeBuilder::start(const Tag& tag) {
 }
 
 std::uint32_t TreeBuilder::number_of_name(const Tag& tag) {
-  const std::uint32_t name = name_index_.find_or_add(
-      tag.name, [this](std::uint32_t number) { return name_text(number); });
+  const std::uint32_t name =
+      name_index_.find_or_add(tag.name, [this](std::uint32_t number) { return name_text(number); });
   if (name < data_.names.size()) return name;
   if (tag.name_changed) {
     const std::size_t from = data_.kept.size();

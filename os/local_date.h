@@ -8,7 +8,8 @@ namespace zab::os {
 
 // local_date()
 //
-// The local calendar date now, as an ISO 8601 extended calendar date. Any thread.
+// The local calendar date now, as an ISO 8601 extended calendar date. Throws RunFailure when the
+// system gives no time or no local date for it. Any thread.
 //
 //   std::string today = zab::os::local_date();  // "2026-12-16"
 [[nodiscard]] std::string local_date();

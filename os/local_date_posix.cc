@@ -1,7 +1,8 @@
 #include <time.h>
 
-#include <cstdio>
+#include <cerrno>
 
+#include "os/date_text.h"
 #include "os/local_date.h"
 
 namespace zab::os {
@@ -9,11 +10,8 @@ namespace zab::os {
 std::string local_date() {
   const time_t now = time(nullptr);
   struct tm parts {};
-  localtime_r(&now, &parts);
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.tm_year + 1900, parts.tm_mon + 1,
-                parts.tm_mday);
-  return text;
+  const bool read = now != static_cast<time_t>(-1) && localtime_r(&now, &parts) != nullptr;
+  return internal::date_text(parts, read ? 0 : (errno != 0 ? errno : EINVAL));
 }
 
 }  // namespace zab::os

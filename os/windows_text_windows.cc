@@ -9,8 +9,8 @@ namespace {
 
 std::wstring wide_from_code_page(std::string_view bytes, UINT code_page) {
   if (bytes.empty()) return {};
-  const int size = MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                       nullptr, 0);
+  const int size =
+      MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   if (size <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
@@ -56,8 +56,8 @@ bool is_low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Length in UTF-16 units of the character that starts at `at`.
 std::size_t character_length(std::wstring_view wide, std::size_t at) {
-  const bool pair = at + 1 < wide.size() && is_high_surrogate(wide[at]) &&
-                    is_low_surrogate(wide[at + 1]);
+  const bool pair =
+      at + 1 < wide.size() && is_high_surrogate(wide[at]) && is_low_surrogate(wide[at + 1]);
   return pair ? 2 : 1;
 }
 
@@ -83,8 +83,8 @@ std::string code_page_from_utf8(std::string_view utf8, unsigned code_page) {
   std::string out;
   out.reserve(utf8.size() * 3);
   for (std::size_t at = 0; at < wide.size();) {
-    const std::wstring_view character = std::wstring_view(wide).substr(at,
-                                                                       character_length(wide, at));
+    const std::wstring_view character =
+        std::wstring_view(wide).substr(at, character_length(wide, at));
     if (std::optional<std::string> bytes = exact_bytes(character, code_page)) {
       out += *bytes;
     } else {

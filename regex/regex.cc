@@ -22,8 +22,7 @@ Pattern compile(const std::string& pattern) {
   options.set_log_errors(false);
   auto compiled = std::make_shared<const RE2>(pattern, options);
   if (!compiled->ok()) {
-    throw std::invalid_argument("Cannot compile the pattern " + pattern + ": " +
-                                compiled->error());
+    throw std::invalid_argument("Cannot compile the pattern " + pattern + ": " + compiled->error());
   }
   if (compiled->NumberOfCapturingGroups() < 1) {
     throw std::invalid_argument("The pattern " + pattern + " has no capturing group");
@@ -40,8 +39,8 @@ std::vector<std::string> find_all_groups(const Pattern& pattern, std::string_vie
          pattern->Match(input, position, text.size(), RE2::UNANCHORED, match, 2)) {
     groups.emplace_back(match[1].data() == nullptr ? std::string()
                                                    : std::string(match[1].data(), match[1].size()));
-    const std::size_t match_end = static_cast<std::size_t>(match[0].data() - text.data()) +
-                                  match[0].size();
+    const std::size_t match_end =
+        static_cast<std::size_t>(match[0].data() - text.data()) + match[0].size();
     if (match[0].empty()) {
       if (match_end >= text.size()) break;
       position = match_end + sequence_length(static_cast<unsigned char>(text[match_end]));

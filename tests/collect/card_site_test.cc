@@ -12,12 +12,12 @@
 namespace zab::collect {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 using testing::card_course_link;
 using testing::card_go_link;
 using testing::course_link;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 const std::string kStart = std::string("https://") + settings::kCardSiteHost + "/language/english";
 
@@ -80,15 +80,19 @@ TEST(CardSite, FindsTheLinkInsideTheBoxWithExactlyTheWantedClasses) {
        "<div class=\"ui segment\"><a href=\"https://c.example/c?a=1&amp;b=2\"></a></div>",
        {"https://c.example/c?a=1&b=2"}},
       {"an href without a value is the empty link, kept",
-       "<div class=\"ui segment\"><a href>enroll</a></div>", {""}},
+       "<div class=\"ui segment\"><a href>enroll</a></div>",
+       {""}},
       {"a coupon link is taken as written, relative or not",
-       "<div class=\"ui segment\"><a href=\"/course/x\"></a></div>", {"/course/x"}},
-      {"no such box: nothing", "<div class=\"segment\"><a href=\"https://c.example/1\"></a></div>",
+       "<div class=\"ui segment\"><a href=\"/course/x\"></a></div>",
+       {"/course/x"}},
+      {"no such box: nothing",
+       "<div class=\"segment\"><a href=\"https://c.example/1\"></a></div>",
        {}},
       {"a box without an a: nothing", "<div class=\"ui segment\"><p>expired</p></div>", {}},
       {"an a without href: nothing", "<div class=\"ui segment\"><a name=x></a></div>", {}},
       {"an a after the box closed does not count",
-       "<div class=\"ui segment\"></div><a href=\"https://c.example/out\"></a>", {}},
+       "<div class=\"ui segment\"></div><a href=\"https://c.example/out\"></a>",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -100,9 +104,11 @@ TEST(CardSite, FindsTheLinkInsideTheBoxWithExactlyTheWantedClasses) {
 
 TEST(CardSite, ResolvesRelativeCourseAndGoLinksAgainstTheirPage) {
   testing::FakeWeb web;
-  web.serve(kStart, "<a class=card-header href=\"../course/a?x=1&amp;y=2\"></a>"
-                    "<a class=card-header href=\"//other.example/c\"></a>");
-  const std::string course_a = std::string("https://") + settings::kCardSiteHost + "/course/a?x=1&y=2";
+  web.serve(kStart,
+            "<a class=card-header href=\"../course/a?x=1&amp;y=2\"></a>"
+            "<a class=card-header href=\"//other.example/c\"></a>");
+  const std::string course_a =
+      std::string("https://") + settings::kCardSiteHost + "/course/a?x=1&y=2";
   web.serve(course_a, "<div class=\"ui center aligned basic segment\"><a href=\"go/a\"></a></div>");
   web.serve("https://other.example/c",
             "<div class=\"ui center aligned basic segment\"><a href=\"\"></a></div>");
@@ -121,9 +127,10 @@ TEST(CardSite, ReadsLinksAgainstThePageTheyCameFromAfterItsRedirects) {
             "<a class=card-header href=\"?page=2\"></a>"
             "<a class=card-header href=\" \n https://other.example/c d\t\"></a>");
   web.redirect(site + "/en/list/course/a", site + "/c/a/");
-  web.serve(site + "/c/a/", "<div class=\"ui center aligned basic segment\">"
-                            "<a href=\"#go\"></a></div><div class=\"ui segment\">"
-                            "<a href=\"https://c.example/a\"></a></div>");
+  web.serve(site + "/c/a/",
+            "<div class=\"ui center aligned basic segment\">"
+            "<a href=\"#go\"></a></div><div class=\"ui segment\">"
+            "<a href=\"https://c.example/a\"></a></div>");
   web.serve(site + "/en/list/?page=2", "");
   web.serve("https://other.example/c%20d", "");
   EXPECT_THAT(get_links(kStart), ElementsAre("https://c.example/a"));
@@ -153,7 +160,8 @@ TEST(CardSite, AFetchFailureEndsTheJob) {
   testing::serve_card_site(web, {"one", "two"});
   web.fail(card_course_link("two"), fetch::FailureKind::kConnection);
   EXPECT_THROW((void)get_links(kStart), fetch::ConnectionFailure);
-  EXPECT_THAT(web.requests(), ElementsAre(kStart, card_course_link("one"), card_course_link("two")));
+  EXPECT_THAT(web.requests(),
+              ElementsAre(kStart, card_course_link("one"), card_course_link("two")));
 }
 
 }  // namespace

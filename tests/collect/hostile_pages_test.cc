@@ -33,28 +33,42 @@ std::vector<Case> hostile_pages() {
   const std::string long_link = "https://c.example/" + std::string(16 << 20, 'x');
   const std::string html = "text/html";
   return {
-      {"a million nested elements", html,
-       nested + kBox + "<a href=\"https://c.example/deep\">", {"https://c.example/deep"}},
+      {"a million nested elements",
+       html,
+       nested + kBox + "<a href=\"https://c.example/deep\">",
+       {"https://c.example/deep"}},
       {"an attribute value of 16 MB", html, kBox + "<a href=\"" + long_link + "\">", {long_link}},
-      {"100,000 attributes on one element", html,
-       many_attributes + " href=\"https://c.example/many\">", {"https://c.example/many"}},
-      {"NUL bytes", html, kBox + std::string("<a href=\"https://c.example/\0x\">\0", 33),
+      {"100,000 attributes on one element",
+       html,
+       many_attributes + " href=\"https://c.example/many\">",
+       {"https://c.example/many"}},
+      {"NUL bytes",
+       html,
+       kBox + std::string("<a href=\"https://c.example/\0x\">\0", 33),
        {"https://c.example/\xef\xbf\xbdx"}},
-      {"invalid UTF-8 declared as UTF-8", html + "; charset=utf-8",
-       kBox + "<a href=\"https://c.example/caf\xe9\">", {"https://c.example/caf\xef\xbf\xbd"}},
-      {"invalid UTF-8 under an unknown charset", html + "; charset=no-such-charset",
-       kBox + "<a href=\"https://c.example/caf\xe9\">", {"https://c.example/caf\xef\xbf\xbd"}},
-      {"a text type without charset is Latin-1", html,
-       kBox + "<a href=\"https://c.example/caf\xe9\">", {"https://c.example/caf\xc3\xa9"}},
-      {"no type: well-formed UTF-8 is detected as such", "",
-       kBox + "<a href=\"https://c.example/caf\xc3\xa9\">", {"https://c.example/caf\xc3\xa9"}},
+      {"invalid UTF-8 declared as UTF-8",
+       html + "; charset=utf-8",
+       kBox + "<a href=\"https://c.example/caf\xe9\">",
+       {"https://c.example/caf\xef\xbf\xbd"}},
+      {"invalid UTF-8 under an unknown charset",
+       html + "; charset=no-such-charset",
+       kBox + "<a href=\"https://c.example/caf\xe9\">",
+       {"https://c.example/caf\xef\xbf\xbd"}},
+      {"a text type without charset is Latin-1",
+       html,
+       kBox + "<a href=\"https://c.example/caf\xe9\">",
+       {"https://c.example/caf\xc3\xa9"}},
+      {"no type: well-formed UTF-8 is detected as such",
+       "",
+       kBox + "<a href=\"https://c.example/caf\xc3\xa9\">",
+       {"https://c.example/caf\xc3\xa9"}},
       {"the page ends inside a tag", html, kBox + "<a href=\"https://c.example/x\"", {}},
-      {"the page ends inside an attribute value", html, kBox + "<a href=\"https://c.example/x",
+      {"the page ends inside an attribute value", html, kBox + "<a href=\"https://c.example/x", {}},
+      {"the page ends inside a comment", html, kBox + "<!-- <a href=\"https://c.example/x\">", {}},
+      {"the page ends inside a script",
+       html,
+       kBox + "<script><a href=\"https://c.example/x\">",
        {}},
-      {"the page ends inside a comment", html,
-       kBox + "<!-- <a href=\"https://c.example/x\">", {}},
-      {"the page ends inside a script", html,
-       kBox + "<script><a href=\"https://c.example/x\">", {}},
   };
 }
 
@@ -75,7 +89,8 @@ TEST(HostilePages, EachGivesItsLinkOrNothing) {
 TEST(HostilePages, InvalidUtf8UnderDetectionGivesTheLinkInTheGuessedCharset) {
   fetch::loopback::ignore_proxy_environment();
   LoopbackServer server;
-  server.start({{http_response("200 OK", {}, kBox + "<a href=\"https://c.example/caf\xc3\xa9\xc3\">")}});
+  server.start(
+      {{http_response("200 OK", {}, kBox + "<a href=\"https://c.example/caf\xc3\xa9\xc3\">")}});
   const LinkList coupons = get_coupons({server.url("/go")});
   ASSERT_EQ(coupons.size(), 1u);
   EXPECT_TRUE(coupons[0].starts_with("https://c.example/caf")) << coupons[0];

@@ -20,7 +20,9 @@ const std::string kHost = std::string("www.") + settings::kOfferSiteDomain;
 const std::string kCourseHost = std::string("www.") + settings::kCoursePlatformDomain;
 const std::string kBareCourseHost = settings::kCoursePlatformDomain;
 
-std::string listing(int page) { return "https://" + kHost + "/free-courses/?page=" + std::to_string(page); }
+std::string listing(int page) {
+  return "https://" + kHost + "/free-courses/?page=" + std::to_string(page);
+}
 std::string offer(const std::string& path) { return "https://" + kHost + path; }
 std::string course_anchor(const std::string& host, const std::string& path) {
   return "<a href=\"https://" + host + "/course/" + path + "\" target=\"_blank\">Enroll</a>";
@@ -38,22 +40,29 @@ TEST(OfferSite, TakesOneOfferPathPerLineUpToItsLastQuote) {
     std::vector<std::string> offer_links;
   };
   const Case cases[] = {
-      {"one href per line", "<a href=\"/offer/python\">P</a>\n<a href=\"/offer/rust\">R</a>\n",
+      {"one href per line",
+       "<a href=\"/offer/python\">P</a>\n<a href=\"/offer/rust\">R</a>\n",
        {offer("/offer/python"), offer("/offer/rust")}},
       {"the path ends at the href's quote when it is the line's last",
-       "<li><a class=c href=\"/offer/go-basics\"\n", {offer("/offer/go-basics")}},
+       "<li><a class=c href=\"/offer/go-basics\"\n",
+       {offer("/offer/go-basics")}},
       // Such paths hold characters that a link may not; the client sends them percent-encoded.
       {"two paths on a line make one link up to the line's last quote",
-       "<a href=\"/offer/a\"><a href=\"/offer/b\">\n", {offer("/offer/a%22%3E%3Ca%20href=%22/offer/b")}},
+       "<a href=\"/offer/a\"><a href=\"/offer/b\">\n",
+       {offer("/offer/a%22%3E%3Ca%20href=%22/offer/b")}},
       {"an href followed by other attributes runs to the line's last quote",
-       "<li><a href=\"/offer/x\" title=\"X\">X</a></li>\n", {offer("/offer/x%22%20title=%22X")}},
-      {"no quote after the path on its line: no link", "see /offer/x here\n\"/offerz\"\n",
+       "<li><a href=\"/offer/x\" title=\"X\">X</a></li>\n",
+       {offer("/offer/x%22%20title=%22X")}},
+      {"no quote after the path on its line: no link",
+       "see /offer/x here\n\"/offerz\"\n",
        {offer("/offerz")}},
       {"/offe followed by a quote is the path /offe", "\"/offe\"", {offer("/offe")}},
-      {"a carriage return does not end a line", "\"/offer/a\r\n\"/offer/b\"\r\n",
+      {"a carriage return does not end a line",
+       "\"/offer/a\r\n\"/offer/b\"\r\n",
        {offer("/offer/b")}},
       {"a carriage return inside a line stays in the path, which the client drops",
-       "\"/offer/a\rb\"\n", {offer("/offer/ab")}},
+       "\"/offer/a\rb\"\n",
+       {offer("/offer/ab")}},
       {"no match at all", "<html><body>nothing offered</body></html>", {}},
   };
   for (const Case& c : cases) {
@@ -77,7 +86,9 @@ TEST(OfferSite, TakesTheCourseLinkOfTheWwwFormFirst) {
   const std::string www = "https://" + kCourseHost + "/course/";
   const std::string bare = "https://" + kBareCourseHost + "/course/";
   const Case cases[] = {
-      {"www form", course_anchor(kCourseHost, "js/?couponCode=FREE"), {www + "js/?couponCode=FREE"}},
+      {"www form",
+       course_anchor(kCourseHost, "js/?couponCode=FREE"),
+       {www + "js/?couponCode=FREE"}},
       {"bare form", course_anchor(kBareCourseHost, "js/"), {bare + "js/"}},
       {"www form wins even when the bare form stands earlier",
        course_anchor(kBareCourseHost, "early/") + "\n" + course_anchor(kCourseHost, "late/"),
@@ -86,8 +97,10 @@ TEST(OfferSite, TakesTheCourseLinkOfTheWwwFormFirst) {
        "<a href=\"" + www + "a\" target=1><a href=\"" + www + "b\" target=2>",
        {www + "a\" target=1><a href=\"" + www + "b"}},
       {"character references stay as written",
-       "<a href=\"" + www + "x/?a=1&amp;b=2\" target=\"_blank\">", {www + "x/?a=1&amp;b=2"}},
-      {"/course needs no slash after it", "<a href=\"" + www + "s-python\" target=\"_blank\">",
+       "<a href=\"" + www + "x/?a=1&amp;b=2\" target=\"_blank\">",
+       {www + "x/?a=1&amp;b=2"}},
+      {"/course needs no slash after it",
+       "<a href=\"" + www + "s-python\" target=\"_blank\">",
        {www + "s-python"}},
       {"the host's dots match any character",
        "<a href=\"https://wwwX" + std::string(settings::kCoursePlatformDomain) +
@@ -128,8 +141,8 @@ TEST(OfferSite, AFetchFailureEndsTheJobAtOnce) {
 
 TEST(OfferSite, HostilePagesGiveAResultWithoutCrashing) {
   testing::FakeWeb web;
-  std::string page(4 << 20, 'x');                        // megabytes on one line
-  const char tail[] = "\0\xff\xfe\"/offer/\0z\"";     // NUL bytes, invalid UTF-8
+  std::string page(4 << 20, 'x');                  // megabytes on one line
+  const char tail[] = "\0\xff\xfe\"/offer/\0z\"";  // NUL bytes, invalid UTF-8
   page.append(tail, sizeof tail - 1);
   web.serve(listing(1), page);
   web.serve(offer("/offer/%00z"), std::string(1 << 20, '/') + "/course");

@@ -18,7 +18,10 @@ TEST(Printable, WritesOutWhatATerminalWouldActOnAndKeepsTheRest) {
       {std::string("a\0b", 3), "a\\x00b"},
       {"\x7f", "\\x7f"},
       // C1 controls, which some terminals obey in UTF-8 too.
-      {"\xc2\x9b" "31m\xc2\x85", "\\x9b" "31m\\x85"},
+      {"\xc2\x9b"
+       "31m\xc2\x85",
+       "\\x9b"
+       "31m\\x85"},
       // Bytes that are no part of well-formed UTF-8: lone, cut off, overlong, surrogate, too high.
       {"\xff\x80", "\\xff\\x80"},
       {"\xe2\x82", "\\xe2\\x82"},

@@ -20,25 +20,34 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-TEST(Logo, HasTheBannersLayout) {
+TEST(Logo, HasEveryRowOfTheBanner) {
+  const std::string tab_in = std::string(8, ' ') + "\t";
+  const std::string rule = std::string(8, ' ') + std::string(49, '-');
+  const std::vector<std::string> expected = {
+      "",
+      std::string(9, ' ') + "\t _______  _______  ______  ",
+      tab_in + "/ ___   )(  ___  )(  ___ \\ ",
+      tab_in + "\\/   )  || (   ) || (   ) )",
+      tab_in + "    /   )| (___) || (__/ / ",
+      tab_in + "   /   / |  ___  ||  __ (  ",
+      tab_in + "  /   /  | (   ) || (  \\ \\ ",
+      tab_in + " /   (_/\\| )   ( || )___) )",
+      tab_in + "(_______/|/     \\||/ \\___/ ",
+      tab_in + std::string(20, ' ') + "1.2V    ",
+      "",
+      rule,
+      tab_in + "  Free course coupons, gathered into one file",
+      tab_in + "  Start it, wait, and open UdemyCoupons.txt",
+      rule,
+  };
   const std::vector<std::string> lines = lines_of(logo_text());
-  ASSERT_EQ(lines.size(), 15u);
-  EXPECT_EQ(lines[0], "");
-  EXPECT_EQ(lines[1], std::string(9, ' ') + "\t _______  _______  ______  ");
-  EXPECT_EQ(lines[8], std::string(8, ' ') + "\t(_______/|/     \\||/ \\___/ ");
-  for (int row = 2; row <= 8; ++row) {
-    SCOPED_TRACE(row);
-    EXPECT_EQ(lines[row].substr(0, 9), std::string(8, ' ') + "\t");
-    EXPECT_EQ(lines[row].size(), 9u + 27u);
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t row = 0; row < expected.size(); ++row) {
+    EXPECT_EQ(lines[row], expected[row]) << "row " << row + 1;
   }
-  EXPECT_EQ(lines[9], std::string(8, ' ') + "\t" + std::string(20, ' ') + "1.2V    ");
-  EXPECT_EQ(lines[10], "");
-  EXPECT_EQ(lines[11], std::string(8, ' ') + std::string(49, '-'));
-  for (int credit = 12; credit <= 13; ++credit) {
-    EXPECT_EQ(lines[credit].substr(0, 11), std::string(8, ' ') + "\t  ");
-    EXPECT_GT(lines[credit].size(), 11u);
-  }
-  EXPECT_EQ(lines[14], lines[11]);
+  // Every row of the art is as wide as three letters of 9 columns.
+  for (std::size_t row = 1; row <= 8; ++row)
+    EXPECT_EQ(lines[row].substr(lines[row].find('\t') + 1).size(), 27u);
 }
 
 TEST(Logo, PrintLogoWritesTheBannerToStandardOutput) {

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
-#include <vector>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "build_settings.h"
 #include "collect/card_site.h"
@@ -30,7 +30,6 @@ using testing::offer_link;
 // A run in a temporary folder with its output captured and its pause recorded.
 class RunTest : public ::testing::Test {
  protected:
-
   // Serves listing page 1 with one offer page per course; page 2 and the card site list nothing.
   void serve_courses(const std::vector<std::string>& courses) {
     testing::serve_offer_listing(web_, 1, courses);
@@ -39,14 +38,12 @@ class RunTest : public ::testing::Test {
   }
 
   Environment environment() {
-    return Environment{
-        [this] { return path_; },
-        [] { return std::string("2026-12-16"); },
-        [this] {
-          ++pauses_;
-          file_at_pause_ = testing::file_bytes(path_);
-          output_at_pause_ = captured_.text();
-        }};
+    return Environment{[this] { return path_; }, [] { return std::string("2026-12-16"); },
+                       [this] {
+                         ++pauses_;
+                         file_at_pause_ = testing::file_bytes(path_);
+                         output_at_pause_ = captured_.text();
+                       }};
   }
 
   // The run's exit status; its output is in output_at_pause_.
@@ -75,7 +72,7 @@ TEST_F(RunTest, WritesTheDateAndEachLinkAsAParagraph) {
   EXPECT_EQ(run_once(), 0);
   EXPECT_EQ(output_at_pause_, opening() + closing());
   EXPECT_EQ(file_at_pause_, testing::stored_text("2026-12-16\n\n" + course_link("a") + "\n\n" +
-                                                course_link("b") + "\n\n"));
+                                                 course_link("b") + "\n\n"));
   EXPECT_EQ(pauses_, 1);
 }
 
@@ -110,8 +107,8 @@ TEST_F(RunTest, OtherFetchFailuresEndTheRunWithStatusOne) {
   serve_courses({"a"});
   web_.fail(offer_link("a"), fetch::FailureKind::kOther);
   EXPECT_EQ(run_once(), 1);
-  EXPECT_EQ(output_at_pause_, opening() + "[-] Failed to fetch " + offer_link("a") +
-                                  ": scripted failure\n");
+  EXPECT_EQ(output_at_pause_,
+            opening() + "[-] Failed to fetch " + offer_link("a") + ": scripted failure\n");
   EXPECT_EQ(file_at_pause_, testing::stored_text("2026-12-16\n\n"));
   EXPECT_EQ(pauses_, 1);
 }
@@ -158,9 +155,9 @@ TEST_F(RunTest, AFailureLineShowsNoControlCharactersAndNoEndlessLink) {
        std::string("/offer/x\x1b[2J\x1b]0;title\x07\xc2\x9b") + '\0' + "end",
        "https://www." + domain +
            "/offer/x\\x1b[2J\\x1b]0;title\\x07\\x9b\\x00end: not served by the fake web"},
-      {"a long link is cut",
-       "/offer/" + std::string(16 << 20, 'x'),
-       cut_link.substr(0, 300) + "[... " + std::to_string((16 << 20) + cut_link.size() - 300 - 300) +
+      {"a long link is cut", "/offer/" + std::string(16 << 20, 'x'),
+       cut_link.substr(0, 300) + "[... " +
+           std::to_string((16 << 20) + cut_link.size() - 300 - 300) +
            " more bytes of the link not shown]: the link is longer than the 8000000 bytes that "
            "the client takes"},
   };

@@ -161,8 +161,7 @@ TEST(DecodeBody, CharactersAcrossThePiecesOfALongBodyComeOutWhole) {
   };
   for (const Case& c : cases) {
     for (std::size_t before = kPiece - c.character.size(); before < kPiece; ++before) {
-      SCOPED_TRACE(std::string(c.content_type) + ", cut after " +
-                   std::to_string(kPiece - before));
+      SCOPED_TRACE(std::string(c.content_type) + ", cut after " + std::to_string(kPiece - before));
       // A bad byte at the start makes even UTF-8 take the converter.
       const std::string body = "\xff" + std::string(before - 1, 'a') + c.character + "z";
       const std::string text = decode_body(body, c.content_type);

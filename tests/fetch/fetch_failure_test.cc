@@ -15,6 +15,7 @@
 #include "fetch/fetch_testing.h"
 #include "tests/fetch/loopback_server.h"
 #include "tests/fetch/tls_test_server.h"
+#include "tests/support/temp_folder.h"
 
 namespace zab::fetch {
 namespace {
@@ -204,30 +205,17 @@ TEST_F(FetchFailures, ProxyDroppingTheTunnelOfARedirectIsConnectionFailure) {
   EXPECT_TRUE(requests[1].starts_with("CONNECT site.invalid:443 ")) << requests[1];
 }
 
-// A file of known content that the test removes again.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& content)
-      : path_(std::filesystem::temp_directory_path() /
-              ("zab_fetch_test_" + std::to_string(getpid()))) {
-    std::ofstream(path_) << content;
-  }
-  ~TemporaryFile() { std::filesystem::remove(path_); }
-  std::string path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 TEST_F(FetchFailures, LinksThatAreNotAbsoluteHttpAreNeverOpened) {
   const std::string secret = "content that must not be read";
-  TemporaryFile file(secret);
+  const zab::testing::TempFolder folder;
+  const std::string secret_path = (folder.path() / "secret.txt").string();
+  std::ofstream(secret_path) << secret;
   LoopbackServer server;
   server.start(std::vector<Reply>(12, {http_response("200 OK", {}, "served")}));
   const std::string port = std::to_string(server.port());
   const std::string links[] = {
       "file:///etc/passwd",
-      "file://" + file.path(),
+      "file://" + secret_path,
       "ftp://127.0.0.1:" + port + "/offer/x",
       "gopher://127.0.0.1:" + port + "/",
       "/offer/x",  // relative: not to be taken for http

@@ -34,9 +34,9 @@ constexpr std::size_t kPiece = 1 << 20;
 
 std::string zlib_bomb(int window_bits) {
   z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 9,
-                         Z_DEFAULT_STRATEGY),
-            Z_OK);
+  EXPECT_EQ(
+      deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY),
+      Z_OK);
   const std::string zeros(kPiece, '\0');
   std::string out;
   char buffer[1 << 16];
@@ -196,7 +196,8 @@ TEST_F(HostileServer, BrokenFramingEndsAsItsKind) {
 
 TEST_F(HostileServer, HeadersPastTheirLimitAreAnAnswerNotABrokenConnection) {
   std::string many_lines = "HTTP/1.1 200 OK\r\n";
-  while (many_lines.size() < (400 << 10)) many_lines += "X-Filler: " + std::string(90, 'f') + "\r\n";
+  while (many_lines.size() < (400 << 10))
+    many_lines += "X-Filler: " + std::string(90, 'f') + "\r\n";
   std::string endless_interim;
   while (endless_interim.size() < (400 << 10)) endless_interim += "HTTP/1.1 100 Continue\r\n\r\n";
   const std::string one_long_line =

@@ -84,7 +84,8 @@ TEST(ResolveLink, ReadsCardSiteLinksAsABrowserDoes) {
       // Text that a link may not hold is the fetch's to encode.
       {"https://cards.example/a/", "b c\"d", "https://cards.example/a/b c\"d"},
       // Links that name a scheme stand as written, whatever the scheme.
-      {"https://cards.example/", "https://coupons.example/c?id=7", "https://coupons.example/c?id=7"},
+      {"https://cards.example/", "https://coupons.example/c?id=7",
+       "https://coupons.example/c?id=7"},
       {"https://cards.example/", "file:///etc/passwd", "file:///etc/passwd"},
       {"https://cards.example/", "HTTPS://X.example/A", "HTTPS://X.example/A"},
       // Nothing to resolve against: left for the fetch to reject.
@@ -102,18 +103,26 @@ TEST(ClientLink, EncodesWhatALinkMayNotHoldAndKeepsTheRest) {
       {"https://x.example/a", "https://x.example/a"},
       {" \t\x01https://x.example/a\x1f \n", "https://x.example/a"},
       {"https://x.exa\nmple/a\tb\r/c", "https://x.example/ab/c"},
-      {"https://x.example/a b\"c<d>e\\f^g`h{i|j}k", "https://x.example/a%20b%22c%3Cd%3Ee%5Cf%5Eg%60h%7Bi%7Cj%7Dk"},
+      {"https://x.example/a b\"c<d>e\\f^g`h{i|j}k",
+       "https://x.example/a%20b%22c%3Cd%3Ee%5Cf%5Eg%60h%7Bi%7Cj%7Dk"},
       {"https://x.example/\x01\x7f", "https://x.example/%01%7F"},
       {std::string("https://x.example/a\0b", 21), "https://x.example/a%00b"},
       {std::string("\0https://x.example/", 19), "https://x.example/"},
-      {"https://x.example/caf\xc3\xa9?q=\xe2\x82\xac#\xc3\xa9", "https://x.example/caf%C3%A9?q=%E2%82%AC#%C3%A9"},
-      {"https://x.example/%41%zz%?a=[1]&b='c'#!$&()*+,;=:@", "https://x.example/%41%zz%?a=[1]&b='c'#!$&()*+,;=:@"},
+      {"https://x.example/caf\xc3\xa9?q=\xe2\x82\xac#\xc3\xa9",
+       "https://x.example/caf%C3%A9?q=%E2%82%AC#%C3%A9"},
+      {"https://x.example/%41%zz%?a=[1]&b='c'#!$&()*+,;=:@",
+       "https://x.example/%41%zz%?a=[1]&b='c'#!$&()*+,;=:@"},
       {"HTTP://X.example:8080/", "HTTP://X.example:8080/"},
       // The host keeps its letters: the client maps it to its ASCII form.
-      {"https://b\xc3\xbc" "cher.example/\xc3\xbc", "https://b\xc3\xbc" "cher.example/%C3%BC"},
+      {"https://b\xc3\xbc"
+       "cher.example/\xc3\xbc",
+       "https://b\xc3\xbc"
+       "cher.example/%C3%BC"},
       // Only the host: a user name and password are encoded like the path.
-      {"https://\xc3\xbc:p\xc3\xa9@b\xc3\xbc" "cher.example/",
-       "https://%C3%BC:p%C3%A9@b\xc3\xbc" "cher.example/"},
+      {"https://\xc3\xbc:p\xc3\xa9@b\xc3\xbc"
+       "cher.example/",
+       "https://%C3%BC:p%C3%A9@b\xc3\xbc"
+       "cher.example/"},
   };
   for (const Sent& c : cases) {
     SCOPED_TRACE(c.link);

@@ -23,29 +23,6 @@ constexpr int kPollMilliseconds = 20;
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-struct BoundSocket {
-  int fd;
-  int port;
-};
-
-// A socket bound to 127.0.0.1 at a port the system picks.
-BoundSocket bind_loopback() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw_errno("socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    int error = errno;
-    close(fd);
-    errno = error;
-    throw_errno("bind");
-  }
-  return {fd, ntohs(address.sin_port)};
-}
-
 // One accepted connection and the request bytes not yet answered.
 class Connection {
  public:
@@ -127,8 +104,26 @@ void ignore_proxy_environment() {
   }
 }
 
+LoopbackSocket bind_loopback(std::optional<int> backlog) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) throw_errno("socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      (backlog && listen(fd, *backlog) != 0)) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    throw_errno("bind");
+  }
+  return {fd, ntohs(address.sin_port)};
+}
+
 BoundPort::BoundPort() {
-  BoundSocket bound = bind_loopback();
+  LoopbackSocket bound = bind_loopback(std::nullopt);
   socket_ = bound.fd;
   port_ = bound.port;
 }
@@ -136,15 +131,9 @@ BoundPort::BoundPort() {
 BoundPort::~BoundPort() { close(socket_); }
 
 LoopbackServer::LoopbackServer() {
-  BoundSocket bound = bind_loopback();
+  LoopbackSocket bound = bind_loopback(16);
   listener_ = bound.fd;
   port_ = bound.port;
-  if (listen(listener_, 16) != 0) {
-    int error = errno;
-    close(listener_);
-    errno = error;
-    throw_errno("listen");
-  }
 }
 
 LoopbackServer::~LoopbackServer() {

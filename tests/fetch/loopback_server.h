@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,6 +40,14 @@ std::string http_response(std::string_view status, const std::vector<std::string
 // The client uses no proxy for the rest of the process, whatever the environment says. Call it
 // from the test thread before any fetch, while no other thread runs.
 void ignore_proxy_environment();
+
+// A socket bound to 127.0.0.1 at a port the system picks, listening when `backlog` is given.
+// Throws std::system_error.
+struct LoopbackSocket {
+  int fd;
+  int port;
+};
+LoopbackSocket bind_loopback(std::optional<int> backlog);
 
 // BoundPort: a loopback port that nothing listens on while the object lives, so a connection to
 // it is refused.

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/fetch/loopback_server.h"
+
 namespace zab::fetch::loopback {
 namespace {
 
@@ -72,19 +74,9 @@ SelfSignedTlsServer::SelfSignedTlsServer() : context_(SSL_CTX_new(TLS_server_met
   require(SSL_CTX_use_certificate(context_.get(), certificate.get()) == 1, "certificate");
   require(SSL_CTX_use_PrivateKey(context_.get(), key.get()) == 1, "private key");
 
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
-  require(listener_ >= 0, "socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      listen(listener_, 4) != 0) {
-    close(listener_);
-    require(false, "bind/listen");
-  }
-  port_ = ntohs(address.sin_port);
+  const LoopbackSocket bound = bind_loopback(4);
+  listener_ = bound.fd;
+  port_ = bound.port;
   thread_ = std::thread(&SelfSignedTlsServer::serve, this);
 }
 

@@ -19,7 +19,7 @@ std::string decode(std::string_view raw) {
   return out;
 }
 
-TEST(CharReferences, DecodeAttributeValues) {
+TEST(CharReferences, AttributeValuesHaveTheirReferencesDecoded) {
   const struct {
     std::string raw;
     std::string decoded;
@@ -30,7 +30,7 @@ TEST(CharReferences, DecodeAttributeValues) {
       {"&notin;", "\xE2\x88\x89"},
       {"&nGt;", "\xE2\x89\xAB\xE2\x83\x92"},  // Two code points, longer than written.
       {"&AMP;", "&"},
-      {"&Amp;", "&Amp;"},  // Names are case-sensitive.
+      {"&Amp;", "&Amp;"},                                     // Names are case-sensitive.
       {"&CounterClockwiseContourIntegral;", "\xE2\x88\xB3"},  // The longest name.
       // Legacy names without ";": decoded unless "=" or a letter or digit follows.
       {"/c?id=7&currency=usd", "/c?id=7&currency=usd"},
@@ -60,13 +60,15 @@ TEST(CharReferences, DecodeAttributeValues) {
       {"&#xDFFF;", "\xEF\xBF\xBD"},
       {"&#x110000;", "\xEF\xBF\xBD"},
       {"&#99999999999999999999999;", "\xEF\xBF\xBD"},  // Must not wrap around to a valid one.
-      {"&#x80;", "\xE2\x82\xAC"},  // Windows-1252 euro sign.
-      {"&#150;", "\xE2\x80\x93"},  // 0x96, the en dash.
+      {"&#x80;", "\xE2\x82\xAC"},                      // Windows-1252 euro sign.
+      {"&#150;", "\xE2\x80\x93"},                      // 0x96, the en dash.
       {"&#x9F;", "\xC5\xB8"},
       {"&#x81;", "\xC2\x81"},  // Undefined in Windows-1252: kept.
       {"&#xA0;", "\xC2\xA0"},  // Just past the table.
       // The input stream's own rules.
-      {"a\0b"s, "a\xEF\xBF\xBD" "b"},
+      {"a\0b"s,
+       "a\xEF\xBF\xBD"
+       "b"},
       {"a\r\nb\rc", "a\nb\nc"},
       {"\xFF&lt;\xC3", "\xFF<\xC3"},  // Invalid UTF-8 passes through.
   };

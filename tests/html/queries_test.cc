@@ -18,7 +18,7 @@ std::string id_of(const Element* element) {
   return std::string(attribute(*element, "id").value_or("(no id)"));
 }
 
-TEST(FindFirstByClassList, ClassListMatch) {
+TEST(FindFirstByClassList, MatchesTheExactClassListWhateverTheWhitespace) {
   const struct {
     std::string_view class_attribute;
     std::string_view text;
@@ -27,16 +27,16 @@ TEST(FindFirstByClassList, ClassListMatch) {
       {"ui segment", "ui segment", true},
       {"ui  segment", "ui segment", true},  // Any whitespace between the classes.
       {"\tui\r\nsegment\f ", "ui segment", true},
-      {"segment ui", "ui segment", false},  // Other order.
+      {"segment ui", "ui segment", false},      // Other order.
       {"ui segment red", "ui segment", false},  // One class more.
       {"red ui segment", "ui segment", false},
       {"ui", "ui segment", false},
       {"ui segments", "ui segment", false},
       {"ui segment ui segment", "ui segment", false},
-      {"UI Segment", "ui segment", false},  // Classes are case-sensitive.
+      {"UI Segment", "ui segment", false},   // Classes are case-sensitive.
       {"ui segment", "ui  segment", false},  // The text is taken as written.
       {"ui segment", " ui segment", false},
-      {"segment", "segment", true},  // A single class equal to the text...
+      {"segment", "segment", true},         // A single class equal to the text...
       {"ui segment red", "segment", true},  // ...or one of several.
       {"ui center aligned basic segment", "ui center aligned basic segment", true},
       {"", "", true},  // No classes, joined, give the empty text.

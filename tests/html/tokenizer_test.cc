@@ -58,18 +58,19 @@ void expect_tokens(std::span<const Case> cases) {
   }
 }
 
-TEST(Tokenizer, AttributeForms) {
+TEST(Tokenizer, ReadsEveryFormOfAttribute) {
   const Case kCases[] = {
       {R"(<a b="1" c='2' d=3 e>)", R"(<a b="1" c="2" d="3" e="">)"},
       {R"(<A HREF=X Data-Id='Y'>)", R"(<a href="X" data-id="Y">)"},  // Values keep their case.
       {R"(<a b = "1"	c
-=2>)", R"(<a b="1" c="2">)"},
+=2>)",
+       R"(<a b="1" c="2">)"},
       {R"(<a b="1"c='2'd=3>)", R"(<a b="1" c="2" d="3">)"},  // No space needed after a quote.
       {R"(<a b=>)", R"(<a b="">)"},
       {R"(<a =x>)", R"(<a =x="">)"},  // "=" may begin a name.
       {R"(<a b="x>y" c='"'>)", R"(<a b="x>y" c=""">)"},
       {R"(<a b=x"y'z`<>)", R"(<a b="x"y'z`<">)"},
-      {R"(<a href=/x/>)", R"(<a href="/x/">)"},  // The "/" belongs to the value.
+      {R"(<a href=/x/>)", R"(<a href="/x/">)"},       // The "/" belongs to the value.
       {R"(<a x=1 y=2 X=3 x>)", R"(<a x="" y="2">)"},  // First place, last value.
       {R"(<a href="/c?a=1&amp;b=2" title='&lt;&#x41;'>)", R"(<a href="/c?a=1&b=2" title="<A">)"},
       {R"(</a b="c">)", R"(</a>)"},
@@ -77,7 +78,7 @@ TEST(Tokenizer, AttributeForms) {
   expect_tokens(kCases);
 }
 
-TEST(Tokenizer, SelfClosing) {
+TEST(Tokenizer, MarksASlashBeforeTheCloseAsSelfClosing) {
   const Case kCases[] = {
       {"<br/><div />", "<br /><div />"},
       {"<a/b>", R"(<a b="">)"},  // A "/" not before ">" is passed over.
@@ -98,7 +99,7 @@ TEST(Tokenizer, NonElementsArePassedOver) {
       {"<!-- -- > <b> --><a>", "<a>"},  // "--" must be followed by ">".
       {"<!-- x --!><a>", "<a>"},
       {"<!-- x ---><a>", "<a>"},
-      {"<!-x><b>", "<b>"},  // Not a comment: bogus, up to the first ">".
+      {"<!-x><b>", "<b>"},            // Not a comment: bogus, up to the first ">".
       {"<![CDATA[<b>]]><a>", "<a>"},  // In HTML content, bogus up to the first ">".
       {"<?xml version=\"1.0\"?><a>", "<a>"},
       {"</ b><a>", "<a>"},
@@ -135,11 +136,16 @@ TEST(Tokenizer, TextOnlyElements) {
 
 TEST(Tokenizer, InputCutOffInsideATagEndsCleanly) {
   const Case kCases[] = {
-      {"<div><a", "<div>"},         {"<div><a b", "<div>"},
-      {"<div><a b=", "<div>"},      {"<div><a b='x", "<div>"},
-      {"<div><a b=x", "<div>"},     {"<div><a b=\"x\"", "<div>"},
-      {"<div><a/", "<div>"},        {"<div></a", "<div>"},
-      {"<div><!-- x", "<div>"},     {"<div><!DOCTYPE", "<div>"},
+      {"<div><a", "<div>"},
+      {"<div><a b", "<div>"},
+      {"<div><a b=", "<div>"},
+      {"<div><a b='x", "<div>"},
+      {"<div><a b=x", "<div>"},
+      {"<div><a b=\"x\"", "<div>"},
+      {"<div><a/", "<div>"},
+      {"<div></a", "<div>"},
+      {"<div><!-- x", "<div>"},
+      {"<div><!DOCTYPE", "<div>"},
       {"<div><script>x", "<div><script>"},
   };
   expect_tokens(kCases);
@@ -241,15 +247,15 @@ TEST(Tokenizer, OnlyWhatIsKeptStaysInTheKeptText) {
 TEST(Tokenizer, AttributesOfEveryStartTagStayInOrder) {
   // The list keeps every start tag's attributes, one tag's after another's; end tags and tags
   // cut off by the end add none.
-  const std::string html = "<a x=1 y=2></a q=1><b></b><c z=3 x=4" + repeated(" w", 100) + ">" +
-                           "<d v=5 v=6><e f";
+  const std::string html =
+      "<a x=1 y=2></a q=1><b></b><c z=3 x=4" + repeated(" w", 100) + ">" + "<d v=5 v=6><e f";
   std::string kept;
   Tokenizer tokenizer(html, kept);
   Tag tag;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
   while (tokenizer.next(tag)) ranges.emplace_back(tag.first_attribute, tag.attribute_count);
-  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
-      {0, 2}, {2, 0}, {2, 0}, {2, 0}, {2, 3}, {5, 1}};
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{0, 2}, {2, 0}, {2, 0},
+                                                                         {2, 0}, {2, 3}, {5, 1}};
   EXPECT_EQ(ranges, expected);
   ASSERT_EQ(tokenizer.attributes().size(), 6u);
   EXPECT_EQ(tokenizer.text(tokenizer.attributes()[4].name), "w");

@@ -9,13 +9,14 @@
 
 #include "html/queries.h"
 #include "html/tree.h"
+#include "tests/support/html_debug.h"
 
 namespace zab::html {
 namespace {
 
 using namespace std::string_literals;
 
-TEST(TreeBuilder, Shapes) {
+TEST(TreeBuilder, BuildsTheTreeOfEachShapeOfMarkup) {
   const struct {
     std::string html;
     std::string tree;
@@ -47,8 +48,7 @@ TEST(TreeBuilder, Shapes) {
       {"<div /><span/></span><a>", "<div></div><span></span><a></a>"},
       {"<br/><a>", "<br></br><a></a>"},
       // Script and style contents are text.
-      {"<div><script>document.write('<a href=x>')</script></div>",
-       "<div><script></script></div>"},
+      {"<div><script>document.write('<a href=x>')</script></div>", "<div><script></script></div>"},
       {"<style>a > b {}</style><p>", "<style></style><p></p>"},
       {"<div><script>x", "<div><script></script></div>"},
       // Attribute forms, duplicates and case.
@@ -261,7 +261,7 @@ TEST(TreeBuilder, BadInputGivesSomeTree) {
     std::string tree;
   } kCases[] = {
       {"<a href='x\0y'>"s, "<a href=\"x\xEF\xBF\xBDy\"></a>"},  // NUL in a value: U+FFFD.
-      {"<di\0v>\0<b>"s, "<di\0v><b></b></di\0v>"s},              // NUL in a name: kept.
+      {"<di\0v>\0<b>"s, "<di\0v><b></b></di\0v>"s},             // NUL in a name: kept.
       {"<a\xFF href=\xC3(>\xF5\x80<b>", "<a\xFF href=\"\xC3(\"><b></b></a\xFF>"},
       {"<a href='&#xD800;&#0'>", "<a href=\"\xEF\xBF\xBD\xEF\xBF\xBD\"></a>"},
       {"<<<>>><<//>></", ""},
@@ -285,10 +285,10 @@ TEST(TreeBuilder, BadInputGivesSomeTree) {
 TEST(TreeBuilder, RandomMarkupGivesWellFormedTrees) {
   // Fragments that steer the tokenizer into each of its states, glued at random.
   const std::string_view kPieces[] = {
-      "<",     ">",      "/",       "=",        "\"",      "'",        " ",       {"\0", 1},
-      "&",     "&amp;",  "&#x",     "&curren",  "<a",      "<A HREF",  "</a>",    "<div>",
-      "</div", "<br/>",  "<!--",    "-->",      "--!>",    "<!",       "<?",      "<script>",
-      "</script>", "<style>", "</style>", "class=x", "\xC3", "\xFF", "<![CDATA[", "]]>",
+      "<",         ">",       "/",        "=",       "\"",   "'",       " ",         {"\0", 1},
+      "&",         "&amp;",   "&#x",      "&curren", "<a",   "<A HREF", "</a>",      "<div>",
+      "</div",     "<br/>",   "<!--",     "-->",     "--!>", "<!",      "<?",        "<script>",
+      "</script>", "<style>", "</style>", "class=x", "\xC3", "\xFF",    "<![CDATA[", "]]>",
   };
   std::mt19937 random(20240601);
   for (int round = 0; round < 2000; ++round) {

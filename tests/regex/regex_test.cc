@@ -20,7 +20,9 @@ TEST(Regex, FindAllGroupsFollowsBacktrackingSemantics) {
     std::vector<std::string> groups;
   };
   const Case cases[] = {
-      {"greedy dot runs to the last quote of the line", "(a.*)\"", "a1\" a2\"\na3\"",
+      {"greedy dot runs to the last quote of the line",
+       "(a.*)\"",
+       "a1\" a2\"\na3\"",
        {"a1\" a2", "a3"}},
       {"dot matches a carriage return", "(a.*)\"", "a\r1\"", {"a\r1"}},
       {"dot stops at a line feed", "(a.*)\"", "a\n\"", {}},
@@ -28,7 +30,9 @@ TEST(Regex, FindAllGroupsFollowsBacktrackingSemantics) {
       {"empty matches advance by one character", "(x*)", "a\xC3\xA9", {"", "", ""}},
       {"an unmatched group gives the empty text", "(b)?c", "c", {""}},
       {"multibyte text is matched as characters", "(.)\"", "\xE2\x82\xAC\"", {"\xE2\x82\xAC"}},
-      {"a NUL byte is an ordinary character", "(a.b)", std::string("a\0b", 3),
+      {"a NUL byte is an ordinary character",
+       "(a.b)",
+       std::string("a\0b", 3),
        {std::string("a\0b", 3)}},
   };
   for (const Case& c : cases) {

@@ -38,7 +38,9 @@ void FakeWeb::add(const std::string& url, Reply reply) {
   replies_[url] = std::move(reply);
 }
 
-void FakeWeb::serve(const std::string& url, std::string body) { add(url, Reply{std::move(body), false, fetch::FailureKind::kOther, "", nullptr}); }
+void FakeWeb::serve(const std::string& url, std::string body) {
+  add(url, Reply{std::move(body), false, fetch::FailureKind::kOther, "", nullptr});
+}
 
 void FakeWeb::fail(const std::string& url, fetch::FailureKind kind) {
   add(url, Reply{"", true, kind, "", nullptr});

@@ -36,9 +36,8 @@ void serve_card_site(FakeWeb& web, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     start += "<div class=\"card\"><a class=\"card-header\" href=\"" + card_course_link(name) +
              "\">" + name + "</a></div>";
-    web.serve(card_course_link(name),
-              "<div class=\"ui center aligned basic segment\"><a href=\"" + card_go_link(name) +
-                  "\">Get</a></div>");
+    web.serve(card_course_link(name), "<div class=\"ui center aligned basic segment\"><a href=\"" +
+                                          card_go_link(name) + "\">Get</a></div>");
     web.serve(card_go_link(name),
               "<div class=\"ui segment\"><a href=\"" + course_link(name) + "\">Enroll</a></div>");
   }

@@ -1,0 +1,22 @@
+// The document tree as one line of markup, for tests and fuzzers to compare trees by.
+#ifndef ZAB_TESTS_SUPPORT_HTML_DEBUG_H_
+#define ZAB_TESTS_SUPPORT_HTML_DEBUG_H_
+
+#include <string>
+
+#include "html/tree.h"
+
+namespace zab::html {
+
+// debug_string()
+//
+// The tree as one line of markup for tests: every element as
+// <tag name="value" ...>...</tag>, void and self-closed ones too, values as they are (not
+// escaped). Text and comments do not appear.
+//
+//   debug_string(parse("<P id=x>a<br>b"))  // "<p id=\"x\"><br></br></p>"
+[[nodiscard]] std::string debug_string(const Document& doc);
+
+}  // namespace zab::html
+
+#endif  // ZAB_TESTS_SUPPORT_HTML_DEBUG_H_

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, checks the sources' format (scripts/check_format.sh), builds everything
+# Installs what is needed, checks the sources' format and the layers' includes
+# (scripts/check_format.sh, scripts/check_layers.sh), builds everything
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and runs all tests; then runs the tests of the threaded parts (the worker pool, the collection
 # run and the whole run) once more under ThreadSanitizer, where any report fails them; then
 # cross-builds the Windows program and runs its tests under Wine (scripts/test_windows.sh), unless
@@ -8,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_deps.sh
 bash scripts/check_format.sh
+bash scripts/check_layers.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DZAB_SANITIZE=ON >/dev/null
 cmake --build build-test -j "$(nproc)"
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Holds every #include "layer/..." of the program's own code to the one-way flow of its layers:
+# driver -> collect -> fetch, html, regex, pool; the platform layers beside them (fetch, html, os)
+# use only what the table below grants. Fails, naming each include against the flow. The tests,
+# benchmarks and fuzzers may include any layer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Layer: the layers its files may include besides their own ("build_settings.h", the generated
+# endpoint settings, is open to all).
+declare -A allowed=(
+  [driver]="collect fetch os"
+  [collect]="fetch html regex pool"
+  [fetch]="os text"
+  [html]="text"
+  [regex]=""
+  [pool]=""
+  [os]=""
+  [text]=""
+)
+
+failures=0
+checked=0
+for layer in "${!allowed[@]}"; do
+  while IFS= read -r file; do
+    checked=$((checked + 1))
+    while IFS=: read -r line directive; do
+      target=${directive#*\"}
+      target=${target%%\"*}
+      used=${target%%/*}
+      [ "$used" = "$layer" ] && continue
+      [[ " ${allowed[$layer]} " == *" $used "* ]] && continue
+      echo "$file:$line: $layer may not include $target" >&2
+      failures=$((failures + 1))
+    done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]*/' "$file" || true)
+  done < <(git ls-files "$layer/*.cc" "$layer/*.h")
+done
+if [ "$failures" -gt 0 ]; then
+  echo "layers: $failures includes against the flow" >&2
+  exit 1
+fi
+echo "layers: the includes of $checked files follow the flow"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the sources' format and the layers' includes
-# (scripts/check_format.sh, scripts/check_layers.sh), builds everything
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and runs all tests; then runs the tests of the threaded parts (the worker pool, the collection
-# run and the whole run) once more under ThreadSanitizer, where any report fails them; then
-# cross-builds the Windows program and runs its tests under Wine (scripts/test_windows.sh), unless
-# ZAB_SKIP_WINDOWS=1 leaves that out of a quick local round.
+# (scripts/check_format.sh, scripts/check_layers.sh), builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs all tests; then runs the tests of the threaded parts (the
+# worker pool, the collection run and the whole run) once more under ThreadSanitizer, where any
+# report fails them; then cross-builds the Windows program and runs its tests under Wine
+# (scripts/test_windows.sh), unless ZAB_SKIP_WINDOWS=1 leaves that out of a quick local round.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_deps.sh

@@ -28,8 +28,10 @@ enum : std::uint8_t {
 
 constexpr std::array<std::uint8_t, 256> make_byte_classes() {
   std::array<std::uint8_t, 256> classes{};
-  for (const unsigned char c : {'\t', '\n', '\f', '\r', ' '}) {
-    classes[c] |= kSpace | kTagNameEnd | kAttributeNameEnd | kUnquotedValueEnd;
+  for (std::size_t c = 0; c < classes.size(); ++c) {
+    if (ascii::is_html_space(static_cast<char>(c))) {
+      classes[c] |= kSpace | kTagNameEnd | kAttributeNameEnd | kUnquotedValueEnd;
+    }
   }
   classes['/'] |= kTagNameEnd | kAttributeNameEnd;
   classes['>'] |= kTagNameEnd | kAttributeNameEnd | kUnquotedValueEnd;

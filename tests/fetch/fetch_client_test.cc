@@ -22,10 +22,7 @@ using loopback::LoopbackServer;
 using loopback::Reply;
 using ::testing::HasSubstr;
 
-class FetchClient : public ::testing::Test {
- protected:
-  void SetUp() override { loopback::ignore_proxy_environment(); }
-};
+using FetchClient = loopback::DirectFetchTest;
 
 // The value of header `name` in a recorded request head, if it is there.
 std::optional<std::string> header(const std::string& head, const std::string& name) {

@@ -31,10 +31,7 @@ using Then = Reply::Then;
 // wait for it once.
 constexpr std::chrono::milliseconds kTimeout(1000);
 
-class FetchFailures : public ::testing::Test {
- protected:
-  void SetUp() override { loopback::ignore_proxy_environment(); }
-};
+using FetchFailures = loopback::DirectFetchTest;
 
 struct Thrown {
   FailureKind kind;

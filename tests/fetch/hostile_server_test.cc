@@ -23,10 +23,7 @@ using loopback::Reply;
 using Then = Reply::Then;
 using ::testing::HasSubstr;
 
-class HostileServer : public ::testing::Test {
- protected:
-  void SetUp() override { loopback::ignore_proxy_environment(); }
-};
+using HostileServer = loopback::DirectFetchTest;
 
 // Zeros enough to pass the body limit once decompressed.
 constexpr std::size_t kBombBytes = kMaxBodyBytes + (8 << 20);

@@ -7,6 +7,8 @@
 #ifndef ZAB_TESTS_FETCH_LOOPBACK_SERVER_H_
 #define ZAB_TESTS_FETCH_LOOPBACK_SERVER_H_
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -40,6 +42,12 @@ std::string http_response(std::string_view status, const std::vector<std::string
 // The client uses no proxy for the rest of the process, whatever the environment says. Call it
 // from the test thread before any fetch, while no other thread runs.
 void ignore_proxy_environment();
+
+// The fixture of tests that fetch from the servers here: no proxy comes between.
+class DirectFetchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ignore_proxy_environment(); }
+};
 
 // A socket bound to 127.0.0.1 at a port the system picks, listening when `backlog` is given.
 // Throws std::system_error.

@@ -5,6 +5,7 @@
 # the project in BUILD_DIR (default build-windows). Then: ctest --test-dir BUILD_DIR runs the
 # tests under Wine.
 #   bash scripts/build_windows.sh [BUILD_DIR [extra cmake arguments]]
+# ZAB_BUILD_JOBS sets how many jobs build the project (default 1; the libraries always take one).
 # The libraries go to ${XDG_CACHE_HOME:-$HOME/.cache}/zab-windows-deps/<key>, the key taken from
 # the tarballs' checksums and the recipe below, so a later run reuses them.
 set -euo pipefail
@@ -16,7 +17,7 @@ triplet=x86_64-w64-mingw32
 
 bash "$source_dir/scripts/install_deps.sh" \
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 \
-  unicode-data perl python3-six xz-utils curl
+  unicode-data perl python3-six xz-utils curl icoutils librsvg2-bin
 
 # Each source tarball: Debian source package, the binary package whose record names the Debian
 # revision, the tarball, and its SHA256 as this recipe was written against (the .dsc must agree).
@@ -88,14 +89,24 @@ for entry in "${sources[@]}"; do
   fi
 done
 
-# One job everywhere: the machine is shared with other work.
+# One job unless ZAB_DEPS_JOBS says more: the machine is usually shared with other work. The
+# number of jobs changes nothing in what is built.
+jobs=${ZAB_DEPS_JOBS:-1}
+
+# The libraries are built in a temporary folder whose name must not reach zab.exe through
+# __FILE__: the same sources then give the same bytes on every machine.
+reproducible_flags() {
+  echo "-ffile-prefix-map=$work/="
+}
+
 cmake_dependency() {
   local name=$1
   shift
   cmake -S "$work/$name" -B "$work/$name-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$partial" -DCMAKE_PREFIX_PATH="$partial" \
+    -DCMAKE_C_FLAGS="$(reproducible_flags)" -DCMAKE_CXX_FLAGS="$(reproducible_flags)" \
     -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$name-configure.log"
-  cmake --build "$work/$name-build" -j 1 >"$work/$name-build.log"
+  cmake --build "$work/$name-build" -j "$jobs" >"$work/$name-build.log"
   cmake --install "$work/$name-build" >/dev/null
 }
 
@@ -146,7 +157,7 @@ build_icu() {
      "$src/configure" CC=gcc CXX=g++ CFLAGS=-O0 CXXFLAGS=-O0 --enable-static --disable-shared \
        --disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex \
        >configure.log &&
-     make -j 1 LOCAL_SUBDIRS="stubdata common i18n tools" >make.log)
+     make -j "$jobs" LOCAL_SUBDIRS="stubdata common i18n tools" >make.log)
   # Conversion and charset detection need the converters and their alias table only: about 5 MB
   # of the 31 MB data. The source tarball holds the data prebuilt, so it is cut down with icupkg
   # (ICU's data filter works on the data sources, which the tarball lacks).
@@ -157,9 +168,10 @@ build_icu() {
   (cd "$cross" &&
      "$src/configure" --host=$triplet --with-cross-build="$native" --prefix="$partial" \
        CC=$triplet-gcc-posix CXX=$triplet-g++-posix AR=$triplet-ar RANLIB=$triplet-ranlib \
-       CFLAGS=-O2 CXXFLAGS=-O2 --enable-static --disable-shared --disable-tools --disable-tests \
-       --disable-samples --disable-extras --disable-icuio --disable-layoutex >configure.log &&
-     make -j 1 >make.log &&
+       CFLAGS="-O2 $(reproducible_flags)" CXXFLAGS="-O2 $(reproducible_flags)" --enable-static \
+       --disable-shared --disable-tools --disable-tests --disable-samples --disable-extras \
+       --disable-icuio --disable-layoutex >configure.log &&
+     make -j "$jobs" >make.log &&
      make install >install.log)
   # Under MinGW pkgdata names the data library sicudt.a and installs it beside the DLLs there would
   # be, while the stub data library takes its place as libsicudt.a.
@@ -169,7 +181,8 @@ build_icu() {
 }
 
 recipe() {
-  declare -f cmake_dependency unpack build_curl build_re2 build_googletest build_icu
+  declare -f reproducible_flags cmake_dependency unpack build_curl build_re2 build_googletest \
+    build_icu
   cat "$toolchain"
   $triplet-g++-posix --version | head -n 1
   printf '%s\n' "${sources[@]}"
@@ -177,7 +190,7 @@ recipe() {
 key=$(recipe | sha256sum | cut -c 1-16)
 prefix="$cache_root/$key"
 
-exec 9>"$cache_root/.lock"
+exec 9>"$prefix.lock"
 flock 9
 if [ -f "$prefix/.complete" ]; then
   echo "Windows libraries: $prefix (built before)"
@@ -208,6 +221,6 @@ flock -u 9
 started=$SECONDS
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$build_dir" -j 1
+cmake --build "$build_dir" -j "${ZAB_BUILD_JOBS:-1}"
 echo "zab.exe and the tests: $((SECONDS - started)) s"
 echo "Built $build_dir/zab.exe; run the tests under Wine with: ctest --test-dir $build_dir"

@@ -4,7 +4,9 @@
 # UndefinedBehaviorSanitizer, and runs all tests; then runs the tests of the threaded parts (the
 # worker pool, the collection run and the whole run) once more under ThreadSanitizer, where any
 # report fails them; then cross-builds the Windows program and runs its tests under Wine
-# (scripts/test_windows.sh), unless ZAB_SKIP_WINDOWS=1 leaves that out of a quick local round.
+# (scripts/test_windows.sh), unless ZAB_SKIP_WINDOWS=1 leaves that out of a quick local round;
+# last, checks the release builds (scripts/test_release.sh: the Linux Release program's hardening,
+# and, with Windows, the release zip built twice to the same bytes and started under Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_deps.sh
@@ -24,3 +26,5 @@ done
 if [ "${ZAB_SKIP_WINDOWS:-0}" != 1 ]; then
   bash scripts/test_windows.sh
 fi
+
+bash scripts/test_release.sh

@@ -1,0 +1,98 @@
+# What zab.exe carries beyond its code: the application manifest, the icon and the version
+# resource, the hardening flags of the image, delay-loaded system libraries, and a build that
+# gives the same bytes for the same sources wherever it runs. Included by driver/CMakeLists.txt
+# for Windows builds; zab_windows_program(TARGET) applies it to the program.
+
+enable_language(RC)
+
+set(ZAB_RELEASE_DIR ${PROJECT_SOURCE_DIR}/release)
+set(ZAB_DESCRIPTION "ZAB: free course coupon links, gathered into one file")
+
+# The icon, rendered from its drawing at the sizes Explorer and the console's title bar use; the
+# largest is stored as PNG, as Windows expects of 256-pixel images.
+function(zab_icon output)
+  find_program(ZAB_RSVG_CONVERT rsvg-convert REQUIRED)
+  find_program(ZAB_ICOTOOL icotool REQUIRED)
+  set(drawing ${ZAB_RELEASE_DIR}/zab.svg)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/icon)
+  set(render_commands)
+  foreach(size 16 32 48 256)
+    list(APPEND render_commands COMMAND ${ZAB_RSVG_CONVERT} --width ${size} --height ${size}
+         --output ${dir}/zab-${size}.png ${drawing})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    ${render_commands}
+    COMMAND ${ZAB_ICOTOOL} --create --output=${output} ${dir}/zab-16.png ${dir}/zab-32.png
+            ${dir}/zab-48.png --raw=${dir}/zab-256.png
+    DEPENDS ${drawing}
+    VERBATIM)
+endfunction()
+
+# The libraries that Windows does not take from its list of known DLLs, which a planted DLL in
+# the program's folder could stand in for, are delay-loaded: they are loaded on first use, after
+# main() has restricted the search to the system folder. Windows 7 to 11 all list the others
+# (kernel32, msvcrt, advapi32, user32, ws2_32, normaliz, ...) as known DLLs.
+set(ZAB_DELAY_LOADED_DLLS bcrypt crypt32 iphlpapi secur32 winhttp)
+
+# MinGW's linker delay-loads a DLL when its functions come from a delay-import library, which
+# dlltool makes from a list of the DLL's functions. That list is read off MinGW's own import
+# library: a function has both a thunk and an __imp_ pointer there, data only the pointer.
+function(zab_delay_import_libraries output_dir)
+  find_program(ZAB_DLLTOOL ${ZAB_MINGW_TRIPLET}-dlltool REQUIRED)
+  find_program(ZAB_NM ${ZAB_MINGW_TRIPLET}-nm REQUIRED)
+  file(MAKE_DIRECTORY ${output_dir})
+  foreach(dll ${ZAB_DELAY_LOADED_DLLS})
+    find_file(import_library_${dll} lib${dll}.a PATHS /usr/${ZAB_MINGW_TRIPLET}/lib
+              NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
+    execute_process(COMMAND ${ZAB_NM} --defined-only --format=posix
+                            ${import_library_${dll}}
+                    OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL "(^|\n)__imp_[A-Za-z0-9_@?$]+ " pointers "${symbols}")
+    set(def "LIBRARY ${dll}.dll\nEXPORTS\n")
+    foreach(pointer ${pointers})
+      string(REGEX REPLACE "^\n?__imp_([^ ]+) $" "\\1" name "${pointer}")
+      string(FIND "${symbols}" "\n${name} T " thunk)
+      if(NOT thunk EQUAL -1)
+        string(APPEND def "${name}\n")
+      endif()
+    endforeach()
+    file(WRITE ${output_dir}/${dll}.def "${def}")
+    execute_process(COMMAND ${ZAB_DLLTOOL} --input-def ${output_dir}/${dll}.def
+                            --dllname ${dll}.dll --output-delaylib ${output_dir}/lib${dll}.a
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+endfunction()
+
+function(zab_windows_program target)
+  set(ZAB_VERSION_QUAD ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)
+  set(ZAB_VERSION_COMMAS ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},0,0)
+  set(ZAB_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/zab.manifest)
+  set(ZAB_ICON ${CMAKE_CURRENT_BINARY_DIR}/zab.ico)
+  configure_file(${ZAB_RELEASE_DIR}/zab.manifest ${ZAB_MANIFEST} @ONLY)
+  configure_file(${ZAB_RELEASE_DIR}/zab.rc.in ${CMAKE_CURRENT_BINARY_DIR}/zab.rc @ONLY)
+  zab_icon(${ZAB_ICON})
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/zab.rc)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/zab.rc PROPERTIES
+                              OBJECT_DEPENDS "${ZAB_MANIFEST};${ZAB_ICON}")
+  if(MINGW)
+    set(delay_dir ${CMAKE_CURRENT_BINARY_DIR}/delay-import)
+    zab_delay_import_libraries(${delay_dir})
+    # Searched before MinGW's own folder, so every -l<dll> of the program and of libcurl finds
+    # the delay-import library.
+    target_link_directories(${target} BEFORE PRIVATE ${delay_dir})
+    # ASLR with relocations kept, DEP; no time stamp in the image, no symbols (stripping at link
+    # time, since a later strip would write a new time stamp).
+    target_link_options(${target} PRIVATE -Wl,--dynamicbase -Wl,--high-entropy-va
+                        -Wl,--nxcompat -Wl,--no-insert-timestamp -s)
+  elseif(MSVC)
+    foreach(dll ${ZAB_DELAY_LOADED_DLLS})
+      target_link_options(${target} PRIVATE /DELAYLOAD:${dll}.dll)
+    endforeach()
+    target_link_libraries(${target} PRIVATE delayimp)
+    # The manifest is the .rc file's; the linker's own would be a second one.
+    target_link_options(${target} PRIVATE /DYNAMICBASE /HIGHENTROPYVA /NXCOMPAT /Brepro
+                        /MANIFEST:NO)
+  endif()
+endfunction()

@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""Checks that a built zab carries what a release needs, and names every property it lacks.
+
+  check_binary.py windows ZAB_EXE VERSION
+      the application manifest (asInvoker, Windows 7 to 11, long paths, no activeCodePage), the
+      version resource, the icon's sizes, ASLR with relocations, DEP, no section both writable and
+      executable, the stack protector, and imports of Windows' own DLLs only, of which those that
+      are not known DLLs only delay-loaded;
+  check_binary.py linux ZAB
+      a position-independent executable, full RELRO, a stack that is not executable, the stack
+      protector and the checked (_FORTIFY_SOURCE) C library functions.
+
+Exit status 0 when every property holds, 1 otherwise (one line per missing property).
+"""
+
+import re
+import subprocess
+import sys
+import xml.etree.ElementTree as ElementTree
+
+WINDOWS_7_TO_11 = {
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
+}
+
+# Loaded by Windows 7 to 11 from their own list of known DLLs, never from the program's folder.
+KNOWN_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "user32.dll", "ws2_32.dll",
+              "normaliz.dll", "gdi32.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
+              "shlwapi.dll", "rpcrt4.dll", "wldap32.dll"}
+# Windows' own DLLs that are not known DLLs: allowed only as delay-loaded imports.
+OTHER_SYSTEM_DLLS = {"bcrypt.dll", "crypt32.dll", "iphlpapi.dll", "secur32.dll", "winhttp.dll"}
+
+MANIFEST_V1 = "urn:schemas-microsoft-com:asm.v1"
+MANIFEST_V3 = "urn:schemas-microsoft-com:asm.v3"
+COMPATIBILITY = "urn:schemas-microsoft-com:compatibility.v1"
+
+# Printed by GCC's libssp when a canary is found overwritten; in the image only when the
+# program's code calls the check.
+STACK_SMASHING_TEXT = b"*** stack smashing detected ***"
+
+
+class Findings:
+    def __init__(self):
+        self.missing = []
+
+    def require(self, holds, what):
+        if not holds:
+            self.missing.append(what)
+
+
+def resource_entries(pe, type_id):
+    for entry in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None).entries if hasattr(
+            pe, "DIRECTORY_ENTRY_RESOURCE") else []:
+        if entry.id == type_id:
+            return entry.directory.entries
+    return []
+
+
+def resource_data(pe, name_entry):
+    language = name_entry.directory.entries[0]
+    data = language.data.struct
+    return pe.get_data(data.OffsetToData, data.Size)
+
+
+def check_manifest(pe, findings):
+    manifests = [e for e in resource_entries(pe, 24) if e.id == 1]
+    findings.require(manifests, "an application manifest (resource 1 of type 24)")
+    if not manifests:
+        return
+    text = resource_data(pe, manifests[0])
+    try:
+        root = ElementTree.fromstring(text)
+    except ElementTree.ParseError as error:
+        findings.require(False, f"a manifest that parses as XML ({error})")
+        return
+    level = root.find(f".//{{{MANIFEST_V3}}}requestedExecutionLevel")
+    findings.require(level is not None and level.get("level") == "asInvoker",
+                     "requestedExecutionLevel asInvoker in the manifest")
+    supported = {e.get("Id", "").lower()
+                 for e in root.iter(f"{{{COMPATIBILITY}}}supportedOS")}
+    for guid, name in WINDOWS_7_TO_11.items():
+        findings.require(guid in supported, f"supportedOS {name} in the manifest")
+    long_paths = [e for e in root.iter() if e.tag.endswith("}longPathAware")]
+    findings.require(any((e.text or "").strip().lower() == "true" for e in long_paths),
+                     "longPathAware true in the manifest")
+    findings.require(not any(e.tag.endswith("}activeCodePage") for e in root.iter()),
+                     "no activeCodePage in the manifest")
+
+
+def check_version(pe, version, findings):
+    strings = {}
+    for info in getattr(pe, "FileInfo", []) or []:
+        for entry in info:
+            for table in getattr(entry, "StringTable", []):
+                strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    findings.require(strings, "a VERSIONINFO resource with a string table")
+    expected = {"ProductName": "ZAB", "OriginalFilename": "zab.exe", "ProductVersion": version}
+    for key, value in expected.items():
+        findings.require(strings.get(key) == value,
+                         f"{key} '{value}' in the version resource (found '{strings.get(key)}')")
+    findings.require(strings.get("FileVersion", "").startswith(version + "."),
+                     f"FileVersion {version}.x.y in the version resource")
+    findings.require(strings.get("FileDescription"), "a FileDescription in the version resource")
+    fixed = getattr(pe, "VS_FIXEDFILEINFO", None)
+    major, minor = (int(part) for part in version.split(".")[:2])
+    findings.require(fixed and (fixed[0].FileVersionMS == (major << 16 | minor)),
+                     f"the fixed file version {version} in the version resource")
+
+
+def check_icon(pe, findings):
+    groups = resource_entries(pe, 14)
+    findings.require(groups, "an icon group resource")
+    if not groups:
+        return
+    data = resource_data(pe, groups[0])
+    count = int.from_bytes(data[4:6], "little")
+    sizes = {data[6 + 14 * i] or 256 for i in range(count)}
+    for size in (16, 32, 48, 256):
+        findings.require(size in sizes, f"a {size} px image in the icon (found {sorted(sizes)})")
+
+
+def check_image(pe, data, findings):
+    import pefile
+    characteristics = pe.OPTIONAL_HEADER.DllCharacteristics
+    flags = pefile.DLL_CHARACTERISTICS
+    for flag in ("IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE",
+                 "IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA",
+                 "IMAGE_DLLCHARACTERISTICS_NX_COMPAT"):
+        findings.require(characteristics & flags[flag], flag.split("_", 2)[2])
+    relocations = pe.OPTIONAL_HEADER.DATA_DIRECTORY[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
+    findings.require(relocations.Size > 0 and not pe.FILE_HEADER.IMAGE_FILE_RELOCS_STRIPPED,
+                     "a relocation section (ASLR)")
+    for section in pe.sections:
+        writable = section.Characteristics & 0x80000000
+        executable = section.Characteristics & 0x20000000
+        name = section.Name.rstrip(b"\0").decode(errors="replace")
+        findings.require(not (writable and executable),
+                         f"section {name} not both writable and executable")
+    findings.require(STACK_SMASHING_TEXT in data, "the stack protector")
+    findings.require(pe.FILE_HEADER.TimeDateStamp == 0, "no time stamp in the PE header")
+
+
+def check_imports(pe, findings):
+    static = {e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])}
+    delayed = {e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])}
+    for dll in sorted(static - KNOWN_DLLS):
+        where = "delay-loaded" if dll in OTHER_SYSTEM_DLLS else "one of Windows' own DLLs"
+        findings.require(False, f"{dll} {where} (it is a static import)")
+    for dll in sorted(delayed - OTHER_SYSTEM_DLLS - KNOWN_DLLS):
+        findings.require(False, f"{dll} one of Windows' own DLLs (it is delay-loaded)")
+    findings.require("kernel32.dll" in static, "kernel32.dll among the imports")
+
+
+def check_windows(path, version):
+    import pefile
+    with open(path, "rb") as file:
+        data = file.read()
+    pe = pefile.PE(data=data)
+    findings = Findings()
+    check_manifest(pe, findings)
+    check_version(pe, version, findings)
+    check_icon(pe, findings)
+    check_image(pe, data, findings)
+    check_imports(pe, findings)
+    return findings
+
+
+def readelf(*arguments):
+    return subprocess.run(["readelf", "-W", *arguments], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def check_linux(path):
+    findings = Findings()
+    header = readelf("-h", path)
+    segments = readelf("-l", path)
+    dynamic = readelf("-d", path)
+    symbols = readelf("--dyn-syms", path)
+    findings.require(re.search(r"Type:\s+DYN", header) and "INTERP" in segments,
+                     "a position-independent executable (PIE)")
+    findings.require("GNU_RELRO" in segments, "RELRO")
+    findings.require("BIND_NOW" in dynamic or re.search(r"FLAGS_1.*\bNOW\b", dynamic),
+                     "full RELRO (BIND_NOW)")
+    stack = re.search(r"GNU_STACK(\s+\S+){5}\s+(\S+)", segments)
+    findings.require(stack and "E" not in stack.group(2), "a stack that is not executable")
+    findings.require("__stack_chk_fail" in symbols, "the stack protector (__stack_chk_fail)")
+    findings.require(re.search(r"__\w+_chk\b", symbols.replace("__stack_chk_fail", "")),
+                     "_FORTIFY_SOURCE (no checked C library function is used)")
+    return findings
+
+
+def main(arguments):
+    if len(arguments) == 3 and arguments[0] == "windows":
+        findings = check_windows(arguments[1], arguments[2])
+    elif len(arguments) == 2 and arguments[0] == "linux":
+        findings = check_linux(arguments[1])
+    else:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    for what in findings.missing:
+        print(f"{arguments[1]}: missing {what}")
+    if not findings.missing:
+        print(f"{arguments[1]}: every release property holds")
+    return 1 if findings.missing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

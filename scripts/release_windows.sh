@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the Windows release from this checkout: zab.exe cross-built for the sites it is given
+# (scripts/build_windows.sh, with the cached libraries), its release properties checked
+# (scripts/check_binary.py), and DIST_DIR/zab-<version>-windows-x64.zip, holding zab.exe and a
+# README.txt for Windows users, with DIST_DIR/SHA256SUMS beside it.
+#   bash scripts/release_windows.sh [DIST_DIR [BUILD_DIR [extra cmake arguments]]]
+# Defaults: dist/ and build-release-windows/ in the checkout. The same commit built anywhere, by
+# the same toolchain and libraries, gives the same bytes. The zip's entries carry the time of the
+# checkout's last commit, or SOURCE_DATE_EPOCH when that is set (a tree without git needs it).
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+dist_dir=$(realpath -m "${1:-$source_dir/dist}")
+build_dir=$(realpath -m "${2:-$source_dir/build-release-windows}")
+[ $# -gt 0 ] && shift
+[ $# -gt 0 ] && shift
+
+bash "$source_dir/scripts/install_deps.sh" python3-pefile
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null) || {
+    echo "$0: not a git checkout; set SOURCE_DATE_EPOCH" >&2
+    exit 1
+  }
+fi
+export SOURCE_DATE_EPOCH
+
+ZAB_BUILD_JOBS=${ZAB_BUILD_JOBS:-$(nproc)} bash "$source_dir/scripts/build_windows.sh" \
+  "$build_dir" -DZAB_BUILD_TESTS=OFF -DZAB_WARNINGS_AS_ERRORS=ON "$@"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+exe="$build_dir/zab.exe"
+python3 "$source_dir/scripts/check_binary.py" windows "$exe" "$version"
+
+mkdir -p "$dist_dir"
+zip_name="zab-$version-windows-x64.zip"
+rm -f "$dist_dir/$zip_name" "$dist_dir/SHA256SUMS"
+sed "s/@PROJECT_VERSION@/$version/g; s/\$/\r/" "$source_dir/release/README.txt.in" \
+  >"$build_dir/README.txt"
+# Entries in a fixed order, with fixed times and modes, compressed by the same zlib: the same
+# inputs give the same zip.
+python3 - "$dist_dir/$zip_name" "$exe" "$build_dir/README.txt" <<'PY'
+import os, sys, time, zipfile
+target, *members = sys.argv[1:]
+stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
+with zipfile.ZipFile(target, "w") as archive:
+    for path in members:
+        entry = zipfile.ZipInfo(os.path.basename(path), date_time=stamp)
+        entry.create_system = 0
+        entry.external_attr = 0
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        with open(path, "rb") as member:
+            archive.writestr(entry, member.read(), compresslevel=9)
+PY
+(cd "$dist_dir" && sha256sum "$zip_name" >SHA256SUMS)
+echo "Release: $dist_dir/$zip_name"
+cat "$dist_dir/SHA256SUMS"

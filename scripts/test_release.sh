@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Checks the release builds: the Linux program of a Release build for its hardening; then, unless
+# ZAB_SKIP_WINDOWS=1, the Windows release (scripts/release_windows.sh) built twice from copies of
+# this tree in two different folders, which must give the same bytes, and the zipped zab.exe
+# started under Wine (tests/e2e/wine_release_test.sh).
+#   bash scripts/test_release.sh
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+cd "$source_dir"
+bash scripts/install_deps.sh
+
+cmake -S . -B build-release-linux -DCMAKE_BUILD_TYPE=Release -DZAB_BUILD_TESTS=OFF >/dev/null
+cmake --build build-release-linux -j "$(nproc)" --target zab >/dev/null
+python3 scripts/check_binary.py linux build-release-linux/zab
+
+[ "${ZAB_SKIP_WINDOWS:-0}" != 1 ] || exit 0
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zab-release.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
+# The tree as it stands (tracked files, with their changes), at two different paths and depths.
+copies=("$work/one/zab" "$work/second/build here/zab-$RANDOM")
+for copy in "${copies[@]}"; do
+  mkdir -p "$copy"
+  git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$copy"
+  bash "$copy/scripts/release_windows.sh" "$copy/dist" "$copy/out/build" >"$work/release.log" 2>&1 ||
+    { tail -n 40 "$work/release.log"; echo "FAIL: the release build in $copy failed"; exit 1; }
+done
+for name in SHA256SUMS zab.exe; do
+  a="${copies[0]}/dist/$name" b="${copies[1]}/dist/$name"
+  [ "$name" = zab.exe ] && a="${copies[0]}/out/build/zab.exe" b="${copies[1]}/out/build/zab.exe"
+  cmp "$a" "$b" || { echo "FAIL: two builds of one tree give different $name"; exit 1; }
+done
+echo "Two release builds in two folders give the same bytes:"
+cat "${copies[0]}/dist/SHA256SUMS"
+bash tests/e2e/wine_release_test.sh "${copies[0]}"/dist/zab-*-windows-x64.zip

@@ -8,6 +8,7 @@ endif()
 
 # Canaries in every function with an array or an address taken; MinGW links GCC's libssp for it.
 add_compile_options(-fstack-protector-strong)
+add_link_options(-fstack-protector-strong)
 
 if(MINGW)
   # No build path and no compiler ident string in the objects: the source tree, the build tree

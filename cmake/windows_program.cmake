@@ -59,9 +59,10 @@ function(zab_delay_import_libraries output_dir)
       endif()
     endforeach()
     file(WRITE ${output_dir}/${dll}.def "${def}")
-    execute_process(COMMAND ${ZAB_DLLTOOL} --input-def ${output_dir}/${dll}.def
-                            --dllname ${dll}.dll --output-delaylib ${output_dir}/lib${dll}.a
-                    COMMAND_ERROR_IS_FATAL ANY)
+    # Run in the folder and given plain names, since dlltool names its symbols after the paths.
+    execute_process(COMMAND ${ZAB_DLLTOOL} --input-def ${dll}.def --dllname ${dll}.dll
+                            --output-delaylib lib${dll}.a
+                    WORKING_DIRECTORY ${output_dir} COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
 endfunction()
 
@@ -82,6 +83,9 @@ function(zab_windows_program target)
     # Searched before MinGW's own folder, so every -l<dll> of the program and of libcurl finds
     # the delay-import library.
     target_link_directories(${target} BEFORE PRIVATE ${delay_dir})
+    list(TRANSFORM ZAB_DELAY_LOADED_DLLS REPLACE "(.+)" "${delay_dir}/lib\\1.a"
+         OUTPUT_VARIABLE delay_libraries)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${delay_libraries})
     # ASLR with relocations kept, DEP; no time stamp in the image, no symbols (stripping at link
     # time, since a later strip would write a new time stamp).
     target_link_options(${target} PRIVATE -Wl,--dynamicbase -Wl,--high-entropy-va

@@ -10,8 +10,9 @@ mkdir -p "$wine_dir/home"
 export HOME="$wine_dir/home"
 export WINEPREFIX="$wine_dir/prefix"
 export WINEDEBUG=-all
-# Neither .NET nor the HTML engine is needed, and setting them up would ask for downloads.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# Neither .NET nor the HTML engine is needed, and setting them up would ask for downloads. A
+# caller's own overrides are kept after these.
+export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 # Wine's own windows (a first prefix's progress dialog) have no display to go to.
 unset DISPLAY WAYLAND_DISPLAY
 # Wine's server would stop after each program and start anew for the next, some seconds every

@@ -17,6 +17,14 @@ SetDefaultDllDirectoriesFunction set_default_dll_directories() {
       reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
 }
 
+// Initialisers of the runtime load libraries before main(): the stack protector's sets up its
+// canary through CryptAcquireContext, which loads the system's cryptographic provider, whose own
+// imports would be searched for in the program's folder first. The earliest priority an
+// initialiser may have restricts the search before any of them runs.
+#if defined(__GNUC__)
+[[gnu::constructor(101)]] void restrict_before_initialisers() { load_libraries_from_system_only(); }
+#endif
+
 }  // namespace
 
 void load_libraries_from_system_only() {

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks that a built zab carries what a release needs, and names every property it lacks.
 
   check_binary.py windows ZAB_EXE VERSION
@@ -10,10 +10,12 @@
       a position-independent executable, full RELRO, a stack that is not executable, the stack
       protector and the checked (_FORTIFY_SOURCE) C library functions.
 
-Exit status 0 when every property holds, 1 otherwise (one line per missing property).
+Exit status 0 when every property holds, 1 otherwise (one line per missing property). Needs
+Debian's python3-pefile, so Debian's own /usr/bin/python3.
 """
 
 import re
+import struct
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -143,15 +145,39 @@ def check_image(pe, data, findings):
     findings.require(pe.FILE_HEADER.TimeDateStamp == 0, "no time stamp in the PE header")
 
 
+def delay_import_descriptors(pe):
+    """The DLL names of the image's delay-import descriptors. MinGW's linker leaves the delay-import
+    directory empty and the descriptors where dlltool put them (.text), so the sections are
+    searched for them: 32 bytes of RVAs (attributes 1), the name's ending in ".dll", the address
+    and name tables inside the image."""
+    if hasattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT"):
+        return {e.dll.decode().lower() for e in pe.DIRECTORY_ENTRY_DELAY_IMPORT}
+    size = pe.OPTIONAL_HEADER.SizeOfImage
+    names = set()
+    for section in pe.sections:
+        data = section.get_data()
+        for offset in range(0, len(data) - 31, 8):
+            attributes, name, handle, iat, int_, _, _, stamp = struct.unpack_from("<8I", data,
+                                                                                   offset)
+            if attributes != 1 or stamp != 0 or not all(0 < rva < size for rva in
+                                                        (name, handle, iat, int_)):
+                continue
+            text = pe.get_string_at_rva(name, 64).decode(errors="replace").lower()
+            if text.endswith(".dll"):
+                names.add(text)
+    return names
+
+
 def check_imports(pe, findings):
     static = {e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])}
-    delayed = {e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])}
+    delayed = delay_import_descriptors(pe)
     for dll in sorted(static - KNOWN_DLLS):
         where = "delay-loaded" if dll in OTHER_SYSTEM_DLLS else "one of Windows' own DLLs"
         findings.require(False, f"{dll} {where} (it is a static import)")
     for dll in sorted(delayed - OTHER_SYSTEM_DLLS - KNOWN_DLLS):
         findings.require(False, f"{dll} one of Windows' own DLLs (it is delay-loaded)")
     findings.require("kernel32.dll" in static, "kernel32.dll among the imports")
+    findings.require("winhttp.dll" in delayed, "winhttp.dll delay-loaded")
 
 
 def check_windows(path, version):

@@ -27,7 +27,7 @@ ZAB_BUILD_JOBS=${ZAB_BUILD_JOBS:-$(nproc)} bash "$source_dir/scripts/build_windo
   "$build_dir" -DZAB_BUILD_TESTS=OFF -DZAB_WARNINGS_AS_ERRORS=ON "$@"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 exe="$build_dir/zab.exe"
-python3 "$source_dir/scripts/check_binary.py" windows "$exe" "$version"
+/usr/bin/python3 "$source_dir/scripts/check_binary.py" windows "$exe" "$version"
 
 mkdir -p "$dist_dir"
 zip_name="zab-$version-windows-x64.zip"

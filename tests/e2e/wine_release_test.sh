@@ -43,12 +43,14 @@ $triplet-g++-posix -O2 -static -o "$work/control.exe" \
   "$source_dir/tests/e2e/planted_dll/control.cc" -lwinhttp
 # Wine loads its own copy of a system DLL unless told to prefer one found on the search path, as
 # Windows always does.
-overrides="mscoree,mshtml=;$(IFS=,; echo "${planted[*]}")=n,b"
+overrides="$(IFS=,; echo "${planted[*]}")=n,b"
 
 cp "$work/control.exe" "$folder/control.exe"
 WINEDLLOVERRIDES=$overrides bash "$wine_run" "$folder/control.exe" </dev/null >/dev/null 2>&1 ||
   fail "the control program did not run"
-[ -f "$folder/winhttp.dll.loaded" ] ||
+# The mark takes the name as the importer spells it (WINHTTP.dll).
+marked() { find "$folder" -maxdepth 1 -iname "$1.dll.loaded" | grep -q .; }
+marked winhttp ||
   fail "the control program did not load the planted winhttp.dll: this loader proves nothing"
 rm -f "$folder/control.exe" "$folder"/*.loaded
 
@@ -78,6 +80,6 @@ printf '%s\r\n\r\n' "$day_before" | cmp -s - "$file" ||
   printf '%s\r\n\r\n' "$day_after" | cmp -s - "$file" ||
   fail "coupon file holds: $(od -An -c "$file" 2>/dev/null | tr -s ' ')"
 for dll in "${planted[@]}"; do
-  [ ! -f "$folder/$dll.dll.loaded" ] || fail "zab.exe loaded the planted $dll.dll"
+  ! marked "$dll" || fail "zab.exe loaded the planted $dll.dll"
 done
 echo "release zab.exe under Wine: output, exit status and file as expected; no planted DLL loaded"

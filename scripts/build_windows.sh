@@ -5,7 +5,8 @@
 # the project in BUILD_DIR (default build-windows). Then: ctest --test-dir BUILD_DIR runs the
 # tests under Wine.
 #   bash scripts/build_windows.sh [BUILD_DIR [extra cmake arguments]]
-# ZAB_BUILD_JOBS sets how many jobs build the project (default 1; the libraries always take one).
+# ZAB_DEPS_JOBS and ZAB_BUILD_JOBS set how many jobs build the libraries and the project (default
+# 1 each; scripts/test_windows.sh and scripts/release_windows.sh take every core).
 # The libraries go to ${XDG_CACHE_HOME:-$HOME/.cache}/zab-windows-deps/<key>, the key taken from
 # the tarballs' checksums and the recipe below, so a later run reuses them.
 set -euo pipefail

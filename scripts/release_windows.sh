@@ -23,7 +23,8 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
-ZAB_BUILD_JOBS=${ZAB_BUILD_JOBS:-$(nproc)} bash "$source_dir/scripts/build_windows.sh" \
+ZAB_DEPS_JOBS=${ZAB_DEPS_JOBS:-$(nproc)} ZAB_BUILD_JOBS=${ZAB_BUILD_JOBS:-$(nproc)} \
+  bash "$source_dir/scripts/build_windows.sh" \
   "$build_dir" -DZAB_BUILD_TESTS=OFF -DZAB_WARNINGS_AS_ERRORS=ON "$@"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 exe="$build_dir/zab.exe"

@@ -86,8 +86,8 @@ inline void append_block(std::string& name, std::uint64_t block) {
 inline std::vector<std::string> names_sharing_one_std_hash(std::size_t count) {
   using namespace colliding_names_internal;
   const std::vector<unsigned char> bytes = name_bytes();
-  const std::uint64_t start = kSeed ^ (16 * kMul);
-  const auto after_first = [start](std::uint64_t block) { return (start ^ mix(block)) * kMul; };
+  constexpr std::uint64_t kStart = kSeed ^ (16 * kMul);
+  const auto after_first = [](std::uint64_t block) { return (kStart ^ mix(block)) * kMul; };
   // The state after the second block of every name: that of the name of 16 "a"s.
   const std::uint64_t aim = after_first(0x6161616161616161ULL) ^ mix(0x6161616161616161ULL);
   std::vector<std::string> names;

@@ -352,36 +352,35 @@ std::vector<std::string> random_16_byte_names(std::size_t count) {
   return testing::random_names(count, 16);
 }
 
-// As many as `size` bytes take of `each` bytes: a name of `source` for every one. With
-// `distinct`, as many names; else 20,000 of them in turn, the size of a name set computed once
-// and put into every page, which keeps the index within the caches at every page size.
-std::vector<std::string> names_for(NameSource source, std::size_t size, std::size_t each,
-                                   std::size_t distinct) {
-  const std::size_t count = size / each;
-  const std::vector<std::string> names = source(std::min(count, distinct));
-  std::vector<std::string> out;
-  out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) out.push_back(names[i % names.size()]);
-  return out;
-}
-
 constexpr std::size_t kNameSet = 20'000;
 constexpr std::size_t kEveryName = SIZE_MAX;
 
-// Start tags never closed, each one more lookup in the tree builder's index.
-std::string tags_of(NameSource source, std::size_t size, std::size_t distinct) {
+// `open` + a name + `close` as often as fits in `size` bytes, a name of `source` each time: as
+// many names with kEveryName, else `distinct` of them in turn. 20,000 names in turn is the size of
+// a name set computed once and put into every page, which keeps the index within the caches at
+// every page size.
+std::string names_in_turn(NameSource source, std::size_t distinct, std::string_view open,
+                          std::string_view close, std::size_t size) {
+  const std::size_t count = size / (open.size() + 16 + close.size());
+  const std::vector<std::string> names = source(std::min(count, distinct));
   std::string out;
   out.reserve(size + 64);
-  for (const std::string& name : names_for(source, size, 18, distinct)) out += "<" + name + ">";
+  for (std::size_t i = 0; i < count; ++i) {
+    out += open;
+    out += names[i % names.size()];
+    out += close;
+  }
   return out;
+}
+
+// Start tags never closed, each one more lookup in the tree builder's index.
+std::string tags_of(NameSource source, std::size_t size, std::size_t distinct) {
+  return names_in_turn(source, distinct, "<", ">", size);
 }
 
 // One tag of that many attributes, each one more lookup in the tokenizer's index.
 std::string attributes_of(NameSource source, std::size_t size) {
-  std::string out = "<a";
-  out.reserve(size + 64);
-  for (const std::string& name : names_for(source, size, 17, kNameSet)) out += " " + name;
-  return out + ">";
+  return "<a" + names_in_turn(source, kNameSet, " ", "", size) + ">";
 }
 
 std::string tags_of_names_that_share_one_std_hash(std::size_t size) {

@@ -1,7 +1,11 @@
 #include "bench/page_generator.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
+
+#include "tests/support/colliding_names.h"
 
 namespace zab::bench {
 namespace {
@@ -340,6 +344,69 @@ std::string value_of_character_references(std::size_t size) {
       "\">");
 }
 
+// Names of 16 bytes for the shapes below: all sharing one std::hash (under libstdc++), or random
+// ones of the same bytes.
+using NameSource = std::vector<std::string> (*)(std::size_t count);
+
+std::vector<std::string> random_16_byte_names(std::size_t count) {
+  return testing::random_names(count, 16);
+}
+
+constexpr std::size_t kNameSet = 20'000;
+constexpr std::size_t kEveryName = SIZE_MAX;
+
+// `open` + a name + `close` as often as fits in `size` bytes, a name of `source` each time: as
+// many names with kEveryName, else `distinct` of them in turn. 20,000 names in turn is the size of
+// a name set computed once and put into every page, which keeps the index within the caches at
+// every page size.
+std::string names_in_turn(NameSource source, std::size_t distinct, std::string_view open,
+                          std::string_view close, std::size_t size) {
+  const std::size_t count = size / (open.size() + 16 + close.size());
+  const std::vector<std::string> names = source(std::min(count, distinct));
+  std::string out;
+  out.reserve(size + 64);
+  for (std::size_t i = 0; i < count; ++i) {
+    out += open;
+    out += names[i % names.size()];
+    out += close;
+  }
+  return out;
+}
+
+// Start tags never closed, each one more lookup in the tree builder's index.
+std::string tags_of(NameSource source, std::size_t size, std::size_t distinct) {
+  return names_in_turn(source, distinct, "<", ">", size);
+}
+
+// One tag of that many attributes, each one more lookup in the tokenizer's index.
+std::string attributes_of(NameSource source, std::size_t size) {
+  return "<a" + names_in_turn(source, kNameSet, " ", "", size) + ">";
+}
+
+std::string tags_of_names_that_share_one_std_hash(std::size_t size) {
+  return tags_of(testing::names_sharing_one_std_hash, size, kNameSet);
+}
+
+std::string tags_of_random_names(std::size_t size) {
+  return tags_of(random_16_byte_names, size, kNameSet);
+}
+
+std::string tags_of_distinct_names_that_share_one_std_hash(std::size_t size) {
+  return tags_of(testing::names_sharing_one_std_hash, size, kEveryName);
+}
+
+std::string tags_of_distinct_random_names(std::size_t size) {
+  return tags_of(random_16_byte_names, size, kEveryName);
+}
+
+std::string attributes_of_names_that_share_one_std_hash(std::size_t size) {
+  return attributes_of(testing::names_sharing_one_std_hash, size);
+}
+
+std::string attributes_of_random_names(std::size_t size) {
+  return attributes_of(random_16_byte_names, size);
+}
+
 constexpr CraftedShape kCraftedShapes[] = {
     {"<li> x N, then </p> x N", stray_end_tags_of_another_name},
     {"<div> x N, then </dxv> x N", stray_end_tags_of_a_like_name},
@@ -355,6 +422,13 @@ constexpr CraftedShape kCraftedShapes[] = {
     {"script never closed, full of \"</\"", script_never_closed},
     {"style never closed, full of \"</styl\"", style_never_closed},
     {"one value of character references", value_of_character_references},
+    {"<name> x N, 20,000 names that share one std::hash", tags_of_names_that_share_one_std_hash},
+    {"<name> x N, 20,000 random names of the same length", tags_of_random_names},
+    {"one tag, N attributes of those 20,000 names", attributes_of_names_that_share_one_std_hash},
+    {"one tag, N attributes of those 20,000 random names", attributes_of_random_names},
+    {"N distinct names that share one std::hash, never closed",
+     tags_of_distinct_names_that_share_one_std_hash},
+    {"N distinct random names of the same length, never closed", tags_of_distinct_random_names},
 };
 
 }  // namespace

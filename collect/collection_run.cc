@@ -1,8 +1,8 @@
 #include "collect/collection_run.h"
 
+#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "build_settings.h"
@@ -26,10 +26,12 @@ void run_job(pool::WorkerPool& pool, LinkList& collected, Job job) {
   append(collected, pool.submit(std::move(job)).get());
 }
 
+// The links are the pages', so they are kept in an ordered set: a hash set under std::hash, whose
+// function anyone can compute, could be given links that all share one bucket.
 LinkList without_duplicates(LinkList links) {
   LinkList unique;
   unique.reserve(links.size());
-  std::unordered_set<std::string> seen;
+  std::set<std::string> seen;
   for (std::string& link : links) {
     if (seen.insert(link).second) unique.push_back(std::move(link));
   }

@@ -58,55 +58,93 @@ ProgressLine::ProgressLine(StatusConsole console)
 
 ProgressLine::~ProgressLine() {
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(state_mutex_);
     stopping_ = true;
   }
   wake_.notify_one();
   drawer_.join();
-  console_.clear();
+  const std::lock_guard<std::mutex> console_lock(console_mutex_);
+  clear_status_locked();
 }
 
 void ProgressLine::site_started(Site site) {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  const std::lock_guard<std::mutex> lock(state_mutex_);
   state_ = ProgressState{site, {}};
   page_began_ = Clock::now();
 }
 
 void ProgressLine::pages_known(PageKind kind, std::size_t count) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  count_locked(kind).known += count;
+  const std::lock_guard<std::mutex> lock(state_mutex_);
+  state_.pages[static_cast<std::size_t>(kind)].known += count;
 }
 
 void ProgressLine::page_done(PageKind kind) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  ++count_locked(kind).done;
+  const std::lock_guard<std::mutex> lock(state_mutex_);
+  ++state_.pages[static_cast<std::size_t>(kind)].done;
   page_began_ = Clock::now();
 }
 
 void ProgressLine::message(std::string_view line) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  console_.clear();
+  const std::lock_guard<std::mutex> console_lock(console_mutex_);
+  clear_status_locked();
   console_.print_line(line);
-  draw_locked();
+  show_status_locked();
 }
 
 void ProgressLine::draw_until_stopped() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!stopping_) {
-    draw_locked();
-    wake_.wait_for(lock, kRedrawEvery, [this] { return stopping_; });
+  do {
+    const std::lock_guard<std::mutex> console_lock(console_mutex_);
+    if (drawing_failed_) return;
+    show_status_locked();
+  } while (wait_for_next_draw());
+}
+
+bool ProgressLine::wait_for_next_draw() {
+  std::unique_lock<std::mutex> lock(state_mutex_);
+  wake_.wait_for(lock, kRedrawEvery, [this] { return stopping_; });
+  return !stopping_;
+}
+
+std::string ProgressLine::status_now() {
+  ProgressState state;
+  Clock::time_point page_began;
+  {
+    const std::lock_guard<std::mutex> lock(state_mutex_);
+    state = state_;
+    page_began = page_began_;
+  }
+  return status_text(
+      state, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - page_began));
+}
+
+// The status line only shows how the run goes: a console that fails to draw it (a write error, no
+// memory for the text, a text the console's conversion refuses) must not end or change the run,
+// which would otherwise end in std::terminate on the drawing thread or in the destructor. So the
+// failure ends the drawing, and one last clear tries not to leave a stale line on the screen.
+template <typename Write>
+void ProgressLine::write_status_locked(const Write& write) noexcept {
+  if (drawing_failed_) return;
+  try {
+    write();
+  } catch (...) {
+    drawing_failed_ = true;
+    try {
+      console_.clear();
+    } catch (...) {
+      // The screen keeps what it shows; the run's messages still follow.
+    }
   }
 }
 
-void ProgressLine::draw_locked() {
-  const auto on_this_page =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - page_began_);
-  const std::string text = status_text(state_, on_this_page);
-  if (!text.empty()) console_.show(text);
+void ProgressLine::show_status_locked() noexcept {
+  write_status_locked([this] {
+    const std::string text = status_now();
+    if (!text.empty()) console_.show(text);
+  });
 }
 
-PageCount& ProgressLine::count_locked(PageKind kind) {
-  return state_.pages[static_cast<std::size_t>(kind)];
+void ProgressLine::clear_status_locked() noexcept {
+  write_status_locked([this] { console_.clear(); });
 }
 
 }  // namespace zab::driver

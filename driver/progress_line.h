@@ -52,7 +52,10 @@ struct ProgressState {
 // date from a thread of its own, ten times a second at most. A message line of the run removes
 // the status line, is written, and the status line comes back under it. When the object goes
 // away the line is removed, so that the screen holds only the run's messages. The progress calls
-// may come from any thread.
+// may come from any thread; pages_known() and page_done() never wait on the console, so a console
+// whose writes block (a selection held in a Windows console, Ctrl-S on a terminal) holds up no
+// fetch. A status write that throws ends the drawing and nothing else: the run goes on as without
+// a terminal.
 class ProgressLine final : public collect::Progress {
  public:
   explicit ProgressLine(StatusConsole console);
@@ -70,15 +73,27 @@ class ProgressLine final : public collect::Progress {
   using Clock = std::chrono::steady_clock;
 
   void draw_until_stopped();
-  void draw_locked();
-  PageCount& count_locked(collect::PageKind kind);
+  [[nodiscard]] bool wait_for_next_draw();
+  [[nodiscard]] std::string status_now();
+  void show_status_locked() noexcept;
+  void clear_status_locked() noexcept;
+  template <typename Write>
+  void write_status_locked(const Write& write) noexcept;
 
   const StatusConsole console_;
-  std::mutex mutex_;
+
+  // Guards what the progress calls change. Never held across a console write, so that the
+  // workers' calls never wait on the console; taken inside console_mutex_, never around it.
+  std::mutex state_mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
   ProgressState state_;
   Clock::time_point page_began_ = Clock::now();
+
+  // Held across every console write, so that a message line and the status line never interleave.
+  std::mutex console_mutex_;
+  bool drawing_failed_ = false;
+
   // Last: it starts drawing once everything above is set up.
   std::thread drawer_;
 };

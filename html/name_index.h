@@ -6,19 +6,18 @@
 // (`name_of(number)`, a std::string_view) when it asks. Open addressing with linear probing, at
 // most three quarters full. Each slot holds its name's hash beside the number, so that neither
 // probing past other names nor growing the index fetches names, which on a large page lie all
-// over memory: a probe costs one cache line.
+// over memory: a probe costs one cache line. The names are the page's, so the hash is keyed with a
+// secret of the process (html/keyed_hash.h): no page can make its names share slots.
 #ifndef ZAB_HTML_NAME_INDEX_H_
 #define ZAB_HTML_NAME_INDEX_H_
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <functional>
-#include <random>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "html/keyed_hash.h"
 
 namespace zab::html {
 
@@ -71,14 +70,9 @@ class NameIndex {
     }
   }
 
-  // Mixed with a seed of this process's own, so that a page cannot be made of names that crowd
-  // into a few slots: the slot comes from bits that no page can predict.
+  // Keyed with the process's secret (see html/keyed_hash.h for why a page-chosen name needs one).
   [[nodiscard]] static std::uint32_t hash_of(std::string_view name) {
-    std::uint64_t x = std::hash<std::string_view>()(name) ^ process_seed();
-    // The finalizer of splitmix64.
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    return static_cast<std::uint32_t>(x ^ (x >> 31));
+    return static_cast<std::uint32_t>(name_hash(name));
   }
 
   // Forgets every name. Gives back the memory of a large index: the tokenizer clears its index
@@ -97,20 +91,6 @@ class NameIndex {
  private:
   static constexpr std::uint32_t kFree = 0;  // Slots hold number + 1.
 
-  static std::uint64_t process_seed() {
-    static const std::uint64_t seed = [] {
-      std::uint64_t value =
-          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-      try {
-        std::random_device device;
-        value ^= (static_cast<std::uint64_t>(device()) << 32) | device();
-      } catch (const std::exception&) {
-        // The clock alone still varies from run to run.
-      }
-      return value;
-    }();
-    return seed;
-  }
   static constexpr std::size_t kFirstSize = 64;
 
   struct Slot {

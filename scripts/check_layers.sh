@@ -6,13 +6,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Layer: the layers its files may include besides their own ("build_settings.h", the generated
-# endpoint settings, is open to all).
+# Layer: the layers (or single headers) its files may include besides their own
+# ("build_settings.h", the generated endpoint settings, is open to all). html takes one header of
+# os: the random key of the hash of its name indexes, which must be a secret of the process that
+# no page can know (html/name_index.h says why).
 declare -A allowed=(
   [driver]="collect fetch os"
   [collect]="fetch html regex pool"
   [fetch]="os text"
-  [html]="text"
+  [html]="text os/random_key.h"
   [regex]=""
   [pool]=""
   [os]=""
@@ -30,6 +32,7 @@ for layer in "${!allowed[@]}"; do
       used=${target%%/*}
       [ "$used" = "$layer" ] && continue
       [[ " ${allowed[$layer]} " == *" $used "* ]] && continue
+      [[ " ${allowed[$layer]} " == *" $target "* ]] && continue
       echo "$file:$line: $layer may not include $target" >&2
       failures=$((failures + 1))
     done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]*/' "$file" || true)

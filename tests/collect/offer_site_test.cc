@@ -24,6 +24,12 @@ std::string listing(int page) {
   return "https://" + kHost + "/free-courses/?page=" + std::to_string(page);
 }
 std::string offer(const std::string& path) { return "https://" + kHost + path; }
+std::string upper_cased(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
 std::string course_anchor(const std::string& host, const std::string& path) {
   return "<a href=\"https://" + host + "/course/" + path + "\" target=\"_blank\">Enroll</a>";
 }
@@ -63,6 +69,10 @@ TEST(OfferSite, TakesOneOfferPathPerLineUpToItsLastQuote) {
       {"a carriage return inside a line stays in the path, which the client drops",
        "\"/offer/a\rb\"\n",
        {offer("/offer/ab")}},
+      {"/OFFER in capitals is no offer path", "<a href=\"/OFFER/x\">\n\"/Offer/y\"\n", {}},
+      {"the path keeps the capitals that follow /offer",
+       "<a href=\"/offer/Python-COURSE\">\n",
+       {offer("/offer/Python-COURSE")}},
       {"no match at all", "<html><body>nothing offered</body></html>", {}},
   };
   for (const Case& c : cases) {
@@ -107,6 +117,23 @@ TEST(OfferSite, TakesTheCourseLinkOfTheWwwFormFirst) {
            "/course/z\" target=\"_blank\">",
        {"https://wwwX" + std::string(settings::kCoursePlatformDomain) + "/course/z"}},
       {"a link without ' target' after it does not count", "<a href=\"" + www + "x\">", {}},
+      {"HREF= in capitals does not count",
+       "<a HREF=\"" + www + "x\" target=\"_blank\">\n<a HREF=\"" + bare + "y\" target=\"_blank\">",
+       {}},
+      {"/COURSE/ in capitals does not count",
+       "<a href=\"https://" + kCourseHost + "/COURSE/x\" target=\"_blank\">\n<a href=\"https://" +
+           kBareCourseHost + "/COURSE/y\" target=\"_blank\">",
+       {}},
+      {"the host in capitals does not count",
+       course_anchor(upper_cased(kCourseHost), "x") + "\n" +
+           course_anchor(upper_cased(kBareCourseHost), "y"),
+       {}},
+      {"capitals in the host of the www form leave the bare form to be found",
+       course_anchor(upper_cased(kCourseHost), "x") + "\n" + course_anchor(kBareCourseHost, "y"),
+       {bare + "y"}},
+      {"the course path keeps its capitals",
+       course_anchor(kCourseHost, "Python-COURSE/?couponCode=FREE"),
+       {www + "Python-COURSE/?couponCode=FREE"}},
       {"neither form: nothing, silently", "<p>This offer has expired.</p>", {}},
   };
   for (const Case& c : cases) {

@@ -5,12 +5,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "collect/collection_run.h"
+#include "collect/offer_site.h"
+#include "tests/support/fake_web.h"
+#include "tests/support/sites.h"
 
 namespace zab::driver {
 namespace {
@@ -126,6 +132,95 @@ TEST(ProgressLine, NothingIsShownBeforeTheFirstSite) {
     std::this_thread::sleep_for(milliseconds(250));
   }
   EXPECT_THAT(recording.calls(), ::testing::ElementsAre("clear"));
+}
+
+// A console whose writes wait until the test opens it, as a terminal's do after Ctrl-S or a Windows
+// console's while a selection is held. It opens by itself after ten seconds, so that a run that
+// waits on it fails instead of hanging; gave_up() then tells.
+class BlockedConsole {
+ public:
+  StatusConsole console() {
+    return StatusConsole{[this](std::string_view text) { write("show " + std::string(text)); },
+                         [this] { write("clear"); },
+                         [this](std::string_view line) { write("line " + std::string(line)); }};
+  }
+  // Whether a write is held, waiting ten seconds at most for one to come.
+  bool holds_a_write() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return waiting_ > 0; });
+  }
+  void open() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool gave_up() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return gave_up_;
+  }
+  std::vector<std::string> calls() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  void write(std::string call) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    if (!changed_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; })) {
+      gave_up_ = true;
+      open_ = true;
+    }
+    --waiting_;
+    calls_.push_back(std::move(call));
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  bool gave_up_ = false;
+  int waiting_ = 0;
+  std::vector<std::string> calls_;
+};
+
+TEST(ProgressLine, TheCollectionReadsEveryPageWhileTheConsoleHoldsItsWrites) {
+  testing::FakeWeb web;
+  testing::serve_offer_listing(web, 1, {"a", "b"});
+  testing::serve_offer_listing(web, 2, {"c"});
+  testing::serve_card_site(web, {"d", "e"});
+  BlockedConsole blocked;
+  // The first page is read only once the status line's first write is held.
+  bool held_before_the_first_page = false;
+  web.serve_computed(collect::offer_listing_link(1), [&] {
+    held_before_the_first_page = blocked.holds_a_write();
+    return std::string("<li><a href=\"/offer/a\"\n<li><a href=\"/offer/b\"\n");
+  });
+  {
+    ProgressLine line(blocked.console());
+    const collect::LinkList links = collect::main(line);
+    EXPECT_TRUE(held_before_the_first_page);
+    EXPECT_FALSE(blocked.gave_up());
+    EXPECT_EQ(links.size(), 5U);
+    EXPECT_EQ(web.requests().size(), 10U);
+    blocked.open();
+    line.message("[+] After the release");
+  }
+  const std::vector<std::string> calls = blocked.calls();
+  ASSERT_GE(calls.size(), 5U);
+  EXPECT_THAT(calls.front(), ::testing::StartsWith("show [+] Reading the offer site:"));
+  const auto at = std::find(calls.begin(), calls.end(), "line [+] After the release");
+  ASSERT_NE(at, calls.end());
+  ASSERT_NE(at, calls.begin());
+  EXPECT_EQ(*(at - 1), "clear");
+  ASSERT_NE(at + 1, calls.end());
+  EXPECT_THAT(*(at + 1), ::testing::StartsWith("show [+] Reading the card site: start page 1/1, "
+                                               "course pages 2/2, go pages 2/2 ("));
+  EXPECT_EQ(calls.back(), "clear");
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& call) { return call.starts_with("line"); }),
+            1);
 }
 
 }  // namespace

@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "build_settings.h"
 #include "collect/card_site.h"
 #include "collect/offer_site.h"
 #include "driver/logo.h"
+#include "os/console_output.h"
 #include "os/run_failure.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/support/fake_web.h"
@@ -168,6 +174,61 @@ TEST_F(RunTest, AFailureLineShowsNoControlCharactersAndNoEndlessLink) {
     const std::size_t line = output_at_pause_.rfind("[-] ");
     ASSERT_NE(line, std::string::npos);
     EXPECT_EQ(output_at_pause_.substr(line), "[-] Failed to fetch " + c.shown + "\n");
+  }
+}
+
+// A terminal's status writes (show and clear) that throw at the `failing`-th; message lines go to
+// standard output as the run's other lines do. Counted from any thread.
+class FailingConsole {
+ public:
+  explicit FailingConsole(int failing) : failing_(failing) {}
+  StatusConsole console() {
+    return StatusConsole{[this](std::string_view) { write(); }, [this] { write(); },
+                         os::write_console_line};
+  }
+  int writes() const { return writes_; }
+
+ private:
+  void write() {
+    if (++writes_ == failing_) throw std::runtime_error("the console refuses the write");
+  }
+  const int failing_;
+  std::atomic<int> writes_ = 0;
+};
+
+TEST_F(RunTest, AStatusLineThatFailsToDrawChangesNothingOfTheRun) {
+  serve_courses({"a"});
+  web_.fail(collect::offer_listing_link(2), fetch::FailureKind::kReadTimeout);
+  // The offer page waits until the status line has been drawn again, so that the failing write
+  // may come while the pages are read as well as at a message line or at the end.
+  std::atomic<FailingConsole*> console = nullptr;
+  web_.serve_computed(offer_link("a"), [&] {
+    const FailingConsole* drawing = console.load();
+    const int drawn = drawing ? drawing->writes() : 0;
+    for (int tries = 0; drawing && tries < 100 && drawing->writes() == drawn; ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return "<a href=\"" + course_link("a") + "\">Go</a>";
+  });
+  const auto run_on = [&](FailingConsole* failing) {
+    console = failing;
+    Environment environment_of_run = environment();
+    if (failing) environment_of_run.status_console = failing->console();
+    const std::size_t before = captured_.text().size();
+    const int status = run(environment_of_run);
+    return std::pair(status, output_at_pause_.substr(before));
+  };
+  const auto [status, output] = run_on(nullptr);
+  const std::string file = file_at_pause_;
+  ASSERT_EQ(status, 0);
+  FailingConsole never(0);
+  EXPECT_EQ(run_on(&never), std::pair(status, output));
+  EXPECT_EQ(file_at_pause_, file);
+  ASSERT_GE(never.writes(), 4);
+  for (int failing = 1; failing <= never.writes() + 1; ++failing) {
+    SCOPED_TRACE("status write " + std::to_string(failing) + " fails");
+    FailingConsole failing_console(failing);
+    EXPECT_EQ(run_on(&failing_console), std::pair(status, output));
+    EXPECT_EQ(file_at_pause_, file);
   }
 }
 

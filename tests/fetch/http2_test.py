@@ -1,5 +1,7 @@
 """The real client over HTTP/2 against a scripted server on loopback: a stream reset or GOAWAY
-before the response is a connection failure, once the response has begun the other kind.
+before the response is a connection failure, once the response has begun the other kind. A
+certificate of the trusted authority for another host name is refused in the handshake, before
+any request, as a connection failure.
 
 Usage: http2_test.py FETCH_PROBE CA_DIR
 FETCH_PROBE is a fetch_probe built to trust CA_DIR/ca.pem, which this script makes afresh."""
@@ -51,7 +53,7 @@ def end_response(scenario, connection, stream):
     return True
 
 
-def serve(listener, context, scenario, problems):
+def serve(listener, context, scenario, problems, requests):
     try:
         raw, _ = listener.accept()
         raw.settimeout(10)
@@ -69,6 +71,7 @@ def serve(listener, context, scenario, problems):
                     return
                 for event in connection.receive_data(data):
                     if isinstance(event, h2.events.RequestReceived):
+                        requests.append(event.stream_id)
                         outcome = answer(scenario, connection, event.stream_id)
                         if outcome == "later":
                             tls.sendall(connection.data_to_send())
@@ -86,7 +89,9 @@ def run(probe, context, scenario):
     listener.settimeout(10)
     port = listener.getsockname()[1]
     problems = []
-    server = threading.Thread(target=serve, args=(listener, context, scenario, problems))
+    requests = []
+    server = threading.Thread(target=serve,
+                              args=(listener, context, scenario, problems, requests))
     server.start()
     environment = {name: value for name, value in os.environ.items()
                    if name.lower() not in ("http_proxy", "https_proxy", "all_proxy")}
@@ -94,15 +99,35 @@ def run(probe, context, scenario):
                           text=True, timeout=30, env=environment)
     server.join(15)
     listener.close()
-    return done.stdout.strip(), problems
+    return done.stdout.strip(), problems, requests
+
+
+def server_context(ca_dir, host_name):
+    """A TLS context whose certificate, of a fresh authority in ca_dir, names `host_name`."""
+    certificate, key = demo_ca.make(ca_dir, [host_name])
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(certificate, key)
+    context.set_alpn_protocols(["h2"])
+    return context
+
+
+def refuses_another_name(probe, ca_dir):
+    """Whether a certificate of the trusted authority for another host name is refused in the
+    handshake, before any request, as a connection failure."""
+    context = server_context(ca_dir, "www.elsewhere.localhost")
+    got, _, requests = run(probe, context, "whole")
+    if not got.startswith("failure connection") or requests:
+        print("FAIL another host name: got %r after %d requests, expected a connection failure "
+              "before any" % (got, len(requests)))
+        return False
+    print("ok   another host name: %s" % got)
+    return True
 
 
 def main():
     probe, ca_dir = sys.argv[1], sys.argv[2]
-    certificate, key = demo_ca.make(ca_dir, ["localhost"])
-    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-    context.load_cert_chain(certificate, key)
-    context.set_alpn_protocols(["h2"])
+    failed = not refuses_another_name(probe, ca_dir)
+    context = server_context(ca_dir, "localhost")
     expected = {
         "whole": "body 4 fine",
         "reset before the response": "failure connection",
@@ -110,9 +135,8 @@ def main():
         "reset in the body": "failure other",
         "goaway in the body": "failure other",
     }
-    failed = False
     for scenario, outcome in expected.items():
-        got, problems = run(probe, context, scenario)
+        got, problems, _ = run(probe, context, scenario)
         if not got.startswith(outcome) or problems:
             print("FAIL %s: got %r, expected %r %s" % (scenario, got, outcome, problems))
             failed = True

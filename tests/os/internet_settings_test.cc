@@ -1,10 +1,12 @@
 // Windows only: the proxy that the current user's Internet settings name, written where WinHTTP
-// reads it and read back through the os layer.
+// reads it and read back through the os layer. The test writes them under a scratch key of its own
+// that stands in for HKEY_CURRENT_USER in this process, never in the user's own settings.
 #include "os/internet_settings.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,8 @@
 namespace zab::os {
 namespace {
 
+constexpr wchar_t kVersionKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion";
+constexpr wchar_t kConnectionsUnderVersion[] = L"Internet Settings\\Connections";
 constexpr wchar_t kConnectionsKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
 constexpr wchar_t kSettingsValue[] = L"DefaultConnectionSettings";
@@ -46,56 +50,88 @@ std::vector<BYTE> connection_settings(DWORD flags, std::string_view proxy,
   return bytes;
 }
 
-// The current user's connection settings, put back as they were when the object goes: the old
-// value restored, or the value (and a key made for it) removed.
-class SavedConnectionSettings {
+// The user's own connection settings as they stand, read through a key opened before the scratch
+// key below stands in for HKEY_CURRENT_USER, which goes on naming the user's own: the value's
+// bytes, or none.
+class UsersOwnSettings {
  public:
-  SavedConnectionSettings() {
-    DWORD disposition = 0;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kConnectionsKey, 0, nullptr, 0,
-                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_,
-                        &disposition) != ERROR_SUCCESS) {
+  UsersOwnSettings() {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kVersionKey, 0, KEY_QUERY_VALUE, &key_) != ERROR_SUCCESS) {
       key_ = nullptr;
-      return;
-    }
-    made_key_ = disposition == REG_CREATED_NEW_KEY;
-    DWORD size = 0;
-    if (RegQueryValueExW(key_, kSettingsValue, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
-      old_value_.resize(size);
-      existed_ = RegQueryValueExW(key_, kSettingsValue, nullptr, &type_, old_value_.data(),
-                                  &size) == ERROR_SUCCESS;
-      old_value_.resize(size);
     }
   }
-
-  ~SavedConnectionSettings() {
-    if (key_ == nullptr) return;
-    if (existed_) {
-      RegSetValueExW(key_, kSettingsValue, 0, type_, old_value_.data(),
-                     static_cast<DWORD>(old_value_.size()));
-    } else {
-      RegDeleteValueW(key_, kSettingsValue);
-    }
-    RegCloseKey(key_);
-    if (made_key_) RegDeleteKeyW(HKEY_CURRENT_USER, kConnectionsKey);
+  ~UsersOwnSettings() {
+    if (key_ != nullptr) RegCloseKey(key_);
   }
-
-  SavedConnectionSettings(const SavedConnectionSettings&) = delete;
-  SavedConnectionSettings& operator=(const SavedConnectionSettings&) = delete;
+  UsersOwnSettings(const UsersOwnSettings&) = delete;
+  UsersOwnSettings& operator=(const UsersOwnSettings&) = delete;
 
   bool opened() const { return key_ != nullptr; }
 
-  bool write(const std::vector<BYTE>& value) {
-    return RegSetValueExW(key_, kSettingsValue, 0, REG_BINARY, value.data(),
-                          static_cast<DWORD>(value.size())) == ERROR_SUCCESS;
+  std::optional<std::vector<BYTE>> now() const {
+    DWORD size = 0;
+    if (RegGetValueW(key_, kConnectionsUnderVersion, kSettingsValue, RRF_RT_ANY, nullptr, nullptr,
+                     &size) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    std::vector<BYTE> value(size);
+    if (RegGetValueW(key_, kConnectionsUnderVersion, kSettingsValue, RRF_RT_ANY, nullptr,
+                     value.data(), &size) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    value.resize(size);
+    return value;
   }
 
  private:
   HKEY key_ = nullptr;
-  bool made_key_ = false;
-  bool existed_ = false;
-  DWORD type_ = REG_BINARY;
-  std::vector<BYTE> old_value_;
+};
+
+// HKEY_CURRENT_USER of this process, while the object lives: a volatile key of its own under the
+// user's Software key (RegOverridePredefKey), which the system drops at the latest when the user
+// logs off. So the settings the test writes are what WinHTTP reads, and a test killed half-way
+// leaves the user's own proxy as it was. The settings are written through a key opened inside the
+// scratch key, never through HKEY_CURRENT_USER.
+class ScratchCurrentUser {
+ public:
+  ScratchCurrentUser()
+      : name_(L"Software\\ZAB internet_settings_test " + std::to_wstring(GetCurrentProcessId())) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &root_, nullptr) != ERROR_SUCCESS) {
+      root_ = nullptr;
+      return;
+    }
+    if (RegCreateKeyExW(root_, kConnectionsKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE,
+                        nullptr, &connections_, nullptr) != ERROR_SUCCESS) {
+      connections_ = nullptr;
+      return;
+    }
+    overridden_ = RegOverridePredefKey(HKEY_CURRENT_USER, root_) == ERROR_SUCCESS;
+  }
+
+  ~ScratchCurrentUser() {
+    if (overridden_) RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    if (connections_ != nullptr) RegCloseKey(connections_);
+    if (root_ == nullptr) return;
+    RegCloseKey(root_);
+    RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());
+  }
+
+  ScratchCurrentUser(const ScratchCurrentUser&) = delete;
+  ScratchCurrentUser& operator=(const ScratchCurrentUser&) = delete;
+
+  bool standing_in() const { return overridden_; }
+
+  bool write(const std::vector<BYTE>& value) {
+    return RegSetValueExW(connections_, kSettingsValue, 0, REG_BINARY, value.data(),
+                          static_cast<DWORD>(value.size())) == ERROR_SUCCESS;
+  }
+
+ private:
+  std::wstring name_;
+  HKEY root_ = nullptr;
+  HKEY connections_ = nullptr;
+  bool overridden_ = false;
 };
 
 TEST(InternetSettings, ReadsTheManualProxyAndBypassListOfTheCurrentUser) {
@@ -113,15 +149,19 @@ TEST(InternetSettings, ReadsTheManualProxyAndBypassListOfTheCurrentUser) {
       // A proxy written down but switched off is none.
       {kDirect, "proxy.corp:8080", "intranet", "", ""},
   };
-  SavedConnectionSettings saved;
-  ASSERT_TRUE(saved.opened());
+  const UsersOwnSettings own;
+  ASSERT_TRUE(own.opened());
+  const std::optional<std::vector<BYTE>> own_before = own.now();
+  ScratchCurrentUser scratch;
+  ASSERT_TRUE(scratch.standing_in());
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", proxy \"" << c.proxy
                                     << "\", bypass \"" << c.bypass << "\"");
-    ASSERT_TRUE(saved.write(connection_settings(c.flags, c.proxy, c.bypass)));
+    ASSERT_TRUE(scratch.write(connection_settings(c.flags, c.proxy, c.bypass)));
     const InternetSettings settings = internet_settings();
     EXPECT_EQ(settings.proxy, c.want_proxy);
     EXPECT_EQ(settings.proxy_bypass, c.want_bypass);
+    EXPECT_EQ(own.now(), own_before) << "the user's own settings changed";
   }
 }
 

@@ -50,8 +50,6 @@ struct Contender {
         environment(std::move(environment)),
         output_path(std::move(output_path)) {}
 
-  bool is_floor() const { return argv.size() > 1; }
-
   std::string label;
   std::vector<std::string> argv;
   std::vector<std::string> environment;
@@ -171,7 +169,7 @@ int run(int argc, char** argv) {
       const ChildRun run = run_as(account, contender.argv, contender.environment,
                                   contender.output_path, kRunLimitSeconds);
       if (run.status != 0) give_up(contender, "ended with status " + std::to_string(run.status));
-      if (contender.is_floor()) {
+      if (contender.argv[0] == paths["floor"]) {
         largest = std::max(largest, largest_page(contender));
       } else {
         check_program_output(contender);

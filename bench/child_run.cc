@@ -17,7 +17,8 @@ namespace zab::bench {
 namespace {
 
 // Only what is safe between fork and exec: system calls, no allocation, no streams.
-[[noreturn]] void become_and_exec(const Account& account, char* const* argv, const char* output) {
+[[noreturn]] void become_and_exec(const Account& account, char* const* argv,
+                                  char* const* environment, const char* output) {
   const int in = open("/dev/null", O_RDONLY);
   const int out = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
@@ -31,7 +32,7 @@ namespace {
       chdir(account.home.c_str()) != 0) {
     _exit(126);
   }
-  execv(argv[0], argv);
+  execve(argv[0], argv, environment);
   _exit(127);
 }
 
@@ -47,7 +48,8 @@ Account find_account(const std::string& name) {
 }
 
 ChildRun run_as(const Account& account, const std::vector<std::string>& argv,
-                const std::string& output_path, unsigned limit_seconds) {
+                const std::vector<std::string>& environment, const std::string& output_path,
+                unsigned limit_seconds) {
   // Everything the child needs is made before the clock starts and before the fork.
   std::vector<char*> arguments;
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -58,6 +60,12 @@ ChildRun run_as(const Account& account, const std::vector<std::string>& argv,
     unsetenv(variable);
   }
   setenv("HOME", account.home.c_str(), 1);
+  std::vector<char*> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) variables.push_back(*variable);
+  for (const std::string& variable : environment) {
+    variables.push_back(const_cast<char*>(variable.c_str()));
+  }
+  variables.push_back(nullptr);
   std::cout.flush();
   std::cerr.flush();
 
@@ -70,7 +78,7 @@ ChildRun run_as(const Account& account, const std::vector<std::string>& argv,
   if (child == 0) {
     // An alarm outlives exec: the child ends even if it never returns.
     alarm(limit_seconds);
-    become_and_exec(account, arguments.data(), output_path.c_str());
+    become_and_exec(account, arguments.data(), variables.data(), output_path.c_str());
   }
   int wait_status = 0;
   rusage usage{};

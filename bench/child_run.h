@@ -32,9 +32,11 @@ struct ChildRun {
 };
 
 // Runs `argv` (argv[0] a path) as `account` in its home directory, with standard input at
-// /dev/null, standard output and error into `output_path`, no proxy variables, and at most
-// `limit_seconds` before the alarm ends it.
+// /dev/null, standard output and error into `output_path`, no proxy variables, `environment`
+// ("NAME=VALUE" each) added to this process's own, and at most `limit_seconds` before the alarm
+// ends it.
 [[nodiscard]] ChildRun run_as(const Account& account, const std::vector<std::string>& argv,
+                              const std::vector<std::string>& environment,
                               const std::string& output_path, unsigned limit_seconds);
 
 }  // namespace zab::bench

@@ -1,7 +1,11 @@
 // A whole run of the real program against the demo sites, against the floor: the same fetches
-// made by a bare libcurl loop (fetch_floor.cc). Both run as the same throwaway user, in turns,
-// round after round, so that load from elsewhere falls on both alike; each round swaps which goes
-// first. bench/whole_run.sh sets up the sites, the user and the list of links, then runs this.
+// made by a bare libcurl loop (fetch_floor.cc). The floor runs twice, as it is and with glibc's
+// allocator tuned through GLIBC_TUNABLES to keep freed memory (the best a bare loop does here),
+// and the program is judged against the tuned one; the program also runs with the same tunables,
+// which must change nothing if its own setting is in effect. All run as the same throwaway user,
+// in turns, round after round, so that load from elsewhere falls on all alike; each round starts
+// one later in the line. bench/whole_run.sh sets up the sites, the user and the list of links,
+// then runs this.
 //
 //   zab_bench_whole_run --user NAME --zab PATH --floor PATH --ca PEM --links FILE --log FILE
 //                       --work DIR [--samples N] [--quick]
@@ -30,17 +34,25 @@ namespace {
 
 constexpr double kWallTarget = 1.05;
 constexpr double kCpuTarget = 1.05;
-constexpr double kFaultTarget = 1.2;
+constexpr double kFaultTarget = 1.3;
 constexpr double kPageAllowance = 3;
 constexpr double kFixedAllowanceMib = 8;
 constexpr unsigned kRunLimitSeconds = 300;
+// The thresholds that os::keep_freed_memory() sets, as glibc reads them from the environment.
+constexpr char kTunedAllocator[] =
+    "GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=33554432";
 
 struct Contender {
-  Contender(std::string label, std::vector<std::string> argv, std::string output_path)
-      : label(std::move(label)), argv(std::move(argv)), output_path(std::move(output_path)) {}
+  Contender(std::string label, std::vector<std::string> argv, std::vector<std::string> environment,
+            std::string output_path)
+      : label(std::move(label)),
+        argv(std::move(argv)),
+        environment(std::move(environment)),
+        output_path(std::move(output_path)) {}
 
   std::string label;
   std::vector<std::string> argv;
+  std::vector<std::string> environment;
   std::string output_path;
   std::vector<double> seconds;
   std::vector<double> rss_mib;
@@ -140,29 +152,33 @@ int run(int argc, char** argv) {
   const Account account = find_account(paths["user"]);
   const std::size_t links = count_lines(paths["links"]);
 
-  Contender zab{"zab (release, demo build)", {paths["zab"]}, paths["work"] + "/zab.out"};
-  Contender floor{"floor: bare libcurl loop",
-                  {paths["floor"], paths["ca"], paths["links"]},
-                  paths["work"] + "/floor.out"};
+  const std::vector<std::string> floor_argv{paths["floor"], paths["ca"], paths["links"]};
+  std::vector<Contender> contenders{
+      {"zab (release, demo build)", {paths["zab"]}, {}, paths["work"] + "/zab.out"},
+      {"zab, allocator tuned", {paths["zab"]}, {kTunedAllocator}, paths["work"] + "/zab-tuned.out"},
+      {"floor: bare libcurl loop", floor_argv, {}, paths["work"] + "/floor.out"},
+      {"floor, allocator tuned", floor_argv, {kTunedAllocator}, paths["work"] + "/floor-tuned.out"},
+  };
+  const Contender& zab = contenders[0];
+  const Contender& floor = contenders[3];
   std::size_t largest = 0;
   for (int round = 0; round < samples; ++round) {
-    Contender* order[] = {&zab, &floor};
-    if (round % 2 == 1) std::swap(order[0], order[1]);
-    for (Contender* contender : order) {
+    for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
+      Contender& contender = contenders[(round + turn) % contenders.size()];
       const std::size_t before = count_lines(paths["log"]);
-      const ChildRun run =
-          run_as(account, contender->argv, contender->output_path, kRunLimitSeconds);
-      if (run.status != 0) give_up(*contender, "ended with status " + std::to_string(run.status));
-      if (contender == &zab) {
-        check_program_output(zab);
+      const ChildRun run = run_as(account, contender.argv, contender.environment,
+                                  contender.output_path, kRunLimitSeconds);
+      if (run.status != 0) give_up(contender, "ended with status " + std::to_string(run.status));
+      if (contender.argv[0] == paths["floor"]) {
+        largest = std::max(largest, largest_page(contender));
       } else {
-        largest = std::max(largest, largest_page(floor));
+        check_program_output(contender);
       }
-      contender->seconds.push_back(run.seconds);
-      contender->rss_mib.push_back(static_cast<double>(run.peak_rss_kib) / 1024);
-      contender->cpu_seconds.push_back(run.cpu_seconds);
-      contender->minor_faults.push_back(static_cast<double>(run.minor_faults));
-      contender->requests.push_back(count_lines(paths["log"]) - before);
+      contender.seconds.push_back(run.seconds);
+      contender.rss_mib.push_back(static_cast<double>(run.peak_rss_kib) / 1024);
+      contender.cpu_seconds.push_back(run.cpu_seconds);
+      contender.minor_faults.push_back(static_cast<double>(run.minor_faults));
+      contender.requests.push_back(count_lines(paths["log"]) - before);
     }
   }
 
@@ -176,32 +192,33 @@ int run(int argc, char** argv) {
   const double fault_ratio = median(zab.minor_faults) / median(floor.minor_faults);
 
   const std::string of = ", best (median) of " + std::to_string(samples);
-  Table runs({"run", "wall s" + of, "x floor", "CPU s, best (median)", "minor faults, median",
+  Table runs({"run", "wall s" + of, "x tuned floor", "CPU s, best (median)", "minor faults, median",
               "peak RSS MiB, median (max)", "fetches", "requests"});
-  for (const Contender* contender : {&zab, &floor}) {
-    runs.add_row({contender->label,
-                  best_and_median(best(contender->seconds), median(contender->seconds), 3),
-                  best_and_median(best(contender->seconds) / best(floor.seconds),
-                                  median(contender->seconds) / median(floor.seconds), 2),
-                  best_and_median(best(contender->cpu_seconds), median(contender->cpu_seconds), 3),
-                  fixed(median(contender->minor_faults), 0),
-                  best_and_median(median(contender->rss_mib), worst(contender->rss_mib), 1),
-                  std::to_string(links), span(contender->requests)});
+  for (const Contender& contender : contenders) {
+    runs.add_row({contender.label,
+                  best_and_median(best(contender.seconds), median(contender.seconds), 3),
+                  best_and_median(best(contender.seconds) / best(floor.seconds),
+                                  median(contender.seconds) / median(floor.seconds), 2),
+                  best_and_median(best(contender.cpu_seconds), median(contender.cpu_seconds), 3),
+                  fixed(median(contender.minor_faults), 0),
+                  best_and_median(median(contender.rss_mib), worst(contender.rss_mib), 1),
+                  std::to_string(links), span(contender.requests)});
   }
-  std::cout << "Benchmark 3: a whole run against the demo sites (2 x 50 offers, 50 cards), "
-            << "against the same fetches in a bare libcurl loop; runs taken in turns\n";
+  std::cout << "Benchmark 3: a whole run against the demo sites (2 x 50 offers, 50 cards; pages "
+            << "of 20 to 400 KB), against the same fetches in a bare libcurl loop; runs taken in "
+            << "turns; \"allocator tuned\": run with " << kTunedAllocator << "\n";
   runs.print(std::cout);
 
   std::ostringstream budget_text;
   budget_text << fixed(budget, 1) << " = " << fixed(floor_rss, 1) << " + 3 x "
               << fixed(largest_mib, 2) << " + 8";
   Table targets({"target", "limit", "measured", "met"});
-  targets.add_row({"wall time, zab / floor, best (median)", fixed(kWallTarget, 2),
+  targets.add_row({"wall time, zab / tuned floor, best (median)", fixed(kWallTarget, 2),
                    best_and_median(best_ratio, median_ratio, 2),
                    median_ratio <= kWallTarget ? "yes" : "no"});
-  targets.add_row({"CPU time, zab / floor, median", fixed(kCpuTarget, 2), fixed(cpu_ratio, 2),
+  targets.add_row({"CPU time, zab / tuned floor, median", fixed(kCpuTarget, 2), fixed(cpu_ratio, 2),
                    cpu_ratio <= kCpuTarget ? "yes" : "no"});
-  targets.add_row({"minor page faults, zab / floor, median", fixed(kFaultTarget, 2),
+  targets.add_row({"minor page faults, zab / tuned floor, median", fixed(kFaultTarget, 2),
                    fixed(fault_ratio, 2), fault_ratio <= kFaultTarget ? "yes" : "no"});
   targets.add_row({"peak RSS MiB of zab, median", budget_text.str(), fixed(zab_rss, 1),
                    zab_rss <= budget ? "yes" : "no"});

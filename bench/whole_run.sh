@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark 3: a whole run of the real program, built for the demo sites in Release, against the
-# demo sites at 2 x 50 offers and 50 cards of about 150 KB, and the floor that makes the same
-# fetches and nothing else. Called by bench/run.sh once the benchmarks are built:
+# demo sites at 2 x 50 offers and 50 cards, pages of 20 to 400 KB each, and the floor that makes
+# the same fetches and nothing else. Called by bench/run.sh once the benchmarks are built:
 #   bench/whole_run.sh BENCH_BUILD_DIR [--samples N] [--quick]
 # The program writes to the desktop of the user it runs as, so it runs as a throwaway user made
 # here, which needs root; without root the benchmark is skipped. The sites, the user and every
@@ -56,10 +56,10 @@ install -m 755 "$demo/zab" "$work/zab"
 install -m 755 "$build/bench/zab_bench_fetch_floor" "$work/fetch_floor"
 
 # Started once for all runs; its lifetime bounds the whole benchmark.
-lifetime=$((300 + 60 * samples))
+lifetime=$((300 + 120 * samples))
 log=$work/sites.log
 start_demo_sites "$work/ready" "$work/sites.err" --ca-dir "$ca_dir" --offer-port "$offer_port" \
-  --card-port "$card_port" --scale 50 --page-kb 150 --max-seconds "$lifetime" --log "$log" ||
+  --card-port "$card_port" --scale 50 --page-kb-range 20:400 --max-seconds "$lifetime" --log "$log" ||
   fail "$demo_sites_failure"
 runuser -u "$user" -- test -r "$ca_dir/ca.pem" || fail "$user cannot read $ca_dir/ca.pem"
 

@@ -80,7 +80,7 @@ class CardSite:
 
     def _page(self, title, body, seed):
         return page_kit.page(site_name=SITE_NAME, title=title, body=body, nav=NAV,
-                             weight=self.weight, seed=seed)
+                             weight=self.weight(title, seed), seed=seed)
 
     def _header_href(self, card):
         if card.header_href is not None:

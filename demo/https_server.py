@@ -121,6 +121,9 @@ class _Server(http.server.ThreadingHTTPServer):
 
     def get_request(self):
         connection, address = self.socket.accept()
+        # As web servers do: otherwise a page's last short segment can wait for the client's
+        # delayed acknowledgement of the one before, some 40 ms, on pages of some sizes only.
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         # The handshake happens on the first read, in the connection's thread, so a client that
         # stalls in it holds up no one else.
         return self.tls.wrap_socket(connection, server_side=True,

@@ -137,7 +137,8 @@ class OfferSite:
 
     def _page(self, title, body, seed, charset="utf-8"):
         return page_kit.page(site_name=SITE_NAME, title=title, body=body, nav=NAV,
-                             weight=self.weight, seed=seed, charset=charset)
+                             weight=self.weight(title, seed), seed=seed,
+                             charset=charset)
 
     def _listing(self, number):
         body = ['<h1 class="page-title">Free Courses &ndash; Page %d</h1>' % number,

@@ -8,6 +8,7 @@ occurrence is deliberate.
 """
 
 import html
+import math
 import random
 
 _WORDS = (
@@ -35,6 +36,22 @@ def _paragraph_pool():
                 text = text.replace(" guide ", " guide \u2014 ", 1)
             _PARAGRAPHS.append(text)
     return _PARAGRAPHS
+
+
+def weights(page_kb, kb_range=None):
+    """The weight in bytes of the page of a given title and seed: `page_kb` for every page, or,
+    with `kb_range` (low, high), a weight of the page's own, spread evenly in log scale between
+    the two, as real pages vary; it is fixed by title and seed, so the sites' pages come in an
+    order that neither grows nor shrinks steadily."""
+    if kb_range is None:
+        return lambda title, seed: page_kb * 1024
+    low, high = kb_range
+
+    def weight(title, seed):
+        share = random.Random("%s\0%d" % (title, seed)).random()
+        return int(1024 * low * math.exp(share * math.log(high / low)))
+
+    return weight
 
 
 def escape(text):

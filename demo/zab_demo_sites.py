@@ -6,7 +6,7 @@ machine without internet.
     python3 demo/zab_demo_sites.py --ca-dir DIR [--offer-port 18443] [--card-port 18444]
         [--offer-site serve|refuse|off] [--card-site serve|refuse|off]
         [--scenario normal|redirect-loop|file-link|wide-link|slow-page] [--certificate-host NAME]
-        [--scale 6] [--page-kb 150]
+        [--scale 6] [--page-kb 150 | --page-kb-range 20:400]
         [--max-seconds 600] [--ready-file PATH] [--log PATH]
 
 --ca-dir      where a fresh certificate authority is written on every start; the program trusts
@@ -25,6 +25,9 @@ machine without internet.
               it)
 --scale       offers on each of the two listing pages, and cards on the start page (6 to 500)
 --page-kb     about how many kilobytes each page weighs
+--page-kb-range
+              LOW:HIGH, instead of --page-kb: each page weighs its own number of kilobytes
+              from LOW to HIGH, fixed for the page, most of them nearer LOW
 --max-seconds the sites stop by themselves after this long (they also stop on SIGTERM or SIGINT)
 --ready-file  written, with the sites' addresses, once every site is listening
 --log         where to write one line per request
@@ -45,6 +48,7 @@ sys.dont_write_bytecode = True
 from card_site import CardSite
 from offer_site import OfferSite
 import demo_ca
+import page_kit
 import https_server
 
 OFFER_DOMAIN = "offers.localhost"
@@ -53,6 +57,17 @@ CARD_HOST = "www.cards.localhost"
 MIN_SCALE = 6
 # Pages are kept once made: this bounds the memory they take.
 MAX_SCALE = 500
+
+
+def _kb_range(text):
+    low, _, high = text.partition(":")
+    try:
+        low, high = int(low), int(high)
+    except ValueError:
+        low = high = 0
+    if not 0 < low <= high:
+        raise argparse.ArgumentTypeError("not LOW:HIGH with 0 < LOW <= HIGH: %r" % text)
+    return low, high
 
 
 def parse_arguments(argv):
@@ -68,6 +83,7 @@ def parse_arguments(argv):
     parser.add_argument("--certificate-host")
     parser.add_argument("--scale", type=int, default=MIN_SCALE)
     parser.add_argument("--page-kb", type=int, default=150)
+    parser.add_argument("--page-kb-range", type=_kb_range)
     parser.add_argument("--max-seconds", type=float, default=600)
     parser.add_argument("--ready-file")
     parser.add_argument("--log")
@@ -93,7 +109,7 @@ def write_ready_file(path, lines):
 
 def start(arguments, log):
     """Starts the sites; returns what to close at the end and the lines that tell where they are."""
-    weight = arguments.page_kb * 1024
+    weight = page_kit.weights(arguments.page_kb, arguments.page_kb_range)
     sites = (
         ("offer", arguments.offer_site, arguments.offer_port, OFFER_HOST,
          lambda host: OfferSite(host, arguments.scale, arguments.scenario, weight),

@@ -178,6 +178,14 @@ std::string convert_to_utf8(std::string_view body, const std::string& charset) {
   return out;
 }
 
+std::uint64_t word_at(const uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+bool has_high_bit(std::uint64_t word) { return (word & 0x8080808080808080ULL) != 0; }
+
 // Whether `text` is well-formed UTF-8 (no overlong forms, encoded surrogates or code points past
 // U+10FFFF, as ICU's strict U8_NEXT reads it). Such text converts to itself.
 bool is_well_formed_utf8(std::string_view text) {
@@ -186,13 +194,12 @@ bool is_well_formed_utf8(std::string_view text) {
   const int32_t size = static_cast<int32_t>(text.size());
   int32_t i = 0;
   while (i < size) {
-    // Pages are mostly ASCII: skip eight such bytes at a time.
-    while (size - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + i, 8);
-      if ((word & 0x8080808080808080ULL) != 0) break;
-      i += 8;
+    // Pages are mostly ASCII: skip such bytes 32 at a time, then eight, up to the next other one.
+    while (size - i >= 32 && !has_high_bit((word_at(bytes + i) | word_at(bytes + i + 8) |
+                                            word_at(bytes + i + 16) | word_at(bytes + i + 24)))) {
+      i += 32;
     }
+    while (size - i >= 8 && !has_high_bit(word_at(bytes + i))) i += 8;
     if (i == size) break;
     UChar32 c;
     U8_NEXT(bytes, i, size, c);

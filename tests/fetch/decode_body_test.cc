@@ -123,7 +123,7 @@ TEST(DecodeBody, SkippingTheConverterChangesNothing) {
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
   for (int round = 0; round < 2000; ++round) {
-    std::string body(round % 17, 'x');  // every alignment of the eight-byte steps
+    std::string body(round % 35, 'x');  // every alignment of the 32- and eight-byte steps
     for (int i = 0; i < 6; ++i) body += pieces[round % 12 == 0 ? pick(random) : pick(random) % 12];
     body += std::string(round % 11, 'y');
     const std::string fast = decode_owned_body(body, "text/html; charset=UTF-8");

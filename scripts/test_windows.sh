@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-windows}
 bash scripts/install_deps.sh
+# The runs under other ANSI code pages: Wine takes the code page from the locale.
+bash scripts/install_locales.sh ja_JP.UTF-8 ru_RU.UTF-8
 bash scripts/build_windows.sh "$build_dir" -DZAB_WARNINGS_AS_ERRORS=ON
 # The demo build beside the tests takes one core; the tests under Wine the other.
 ctest --test-dir "$build_dir" --output-on-failure -j 2

@@ -68,7 +68,9 @@ def run_on_terminal(command, prompt):
                     if match:
                         shown_seconds.append(float(match.group(2)))
                 if not key_sent and any(line == prompt for line in lines_of(screen)):
-                    os.write(master, b"x")
+                    # Enter: the console may echo a key that comes before the interpreter reads
+                    # it, and Enter's echo leaves every line as it was.
+                    os.write(master, b"\r")
                     key_sent = True
             elif process.poll() is not None:
                 break

@@ -27,6 +27,11 @@ DECOY = "decoy-"
 # The wide-link scenario's coupon link: a course whose name is in Cyrillic and French, as the
 # platform shows it, with letters outside windows-1252 and one inside it.
 WIDE_COUPON_PATH = "/course/\u0440\u0443\u0441\u0441\u043a\u0438\u0439-caf\u00e9/?couponCode=ZIMA2026"
+# The code-page-link scenario's: Japanese, Cyrillic, a letter of Western Europe and the euro sign,
+# for runs under other code pages: windows-1252 holds the last two, windows-1251 the Cyrillic and
+# the euro sign, Shift_JIS (932) the Japanese and the Cyrillic.
+CODE_PAGE_COUPON_PATH = ("/course/\u65e5\u672c\u8a9e-\u0440\u0443\u0441\u0441\u043a\u0438\u0439-"
+                         "caf\u00e9/?couponCode=\u20ac2026")
 
 
 class Card:
@@ -47,9 +52,11 @@ class CardSite:
         self.cards[-1].course = Course(0)
         while len(self.cards) < scale:
             self.cards.append(Card(PLAIN, Course(first_number + len(self.cards))))
-        if scenario == "wide-link":
+        extra_coupon_path = {"wide-link": WIDE_COUPON_PATH,
+                             "code-page-link": CODE_PAGE_COUPON_PATH}.get(scenario)
+        if extra_coupon_path is not None:
             self.cards.append(Card(PLAIN, Course(first_number + scale),
-                                   coupon="https://www.%s%s" % (PLATFORM_DOMAIN, WIDE_COUPON_PATH)))
+                                   coupon="https://www.%s%s" % (PLATFORM_DOMAIN, extra_coupon_path)))
         self.by_slug = {card.course.slug: card for card in self.cards}
         if scenario == "file-link":
             self.cards.insert(1, Card(PLAIN, Course(first_number + scale), "file:///etc/passwd"))

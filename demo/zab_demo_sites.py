@@ -5,7 +5,8 @@ machine without internet.
 
     python3 demo/zab_demo_sites.py --ca-dir DIR [--offer-port 18443] [--card-port 18444]
         [--offer-site serve|refuse|off] [--card-site serve|refuse|off]
-        [--scenario normal|redirect-loop|file-link|wide-link|slow-page] [--certificate-host NAME]
+        [--scenario normal|redirect-loop|file-link|wide-link|code-page-link|slow-page]
+        [--certificate-host NAME]
         [--scale 6] [--page-kb 150 | --page-kb-range 20:400]
         [--max-seconds 600] [--ready-file PATH] [--log PATH]
 
@@ -18,8 +19,10 @@ machine without internet.
               refused; off: leave its port alone
 --scenario    normal: every page leads where it should; redirect-loop: one offer page redirects
               without end; file-link: one card links to file:///etc/passwd; wide-link: one more
-              card whose coupon link holds letters outside windows-1252; slow-page: the first
-              offer page is answered only after 4 seconds
+              card whose coupon link holds letters outside windows-1252; code-page-link: one
+              more card whose coupon link holds Japanese, Cyrillic, an accented Latin letter
+              and the euro sign, for runs under other code pages; slow-page: the first offer page
+              is answered only after 4 seconds
 --certificate-host
               the only name the sites' certificate gives, instead of theirs (a client must refuse
               it)
@@ -79,7 +82,8 @@ def parse_arguments(argv):
     parser.add_argument("--offer-site", choices=modes, default="serve")
     parser.add_argument("--card-site", choices=modes, default="serve")
     parser.add_argument("--scenario", default="normal",
-                        choices=("normal", "redirect-loop", "file-link", "wide-link", "slow-page"))
+                        choices=("normal", "redirect-loop", "file-link", "wide-link",
+                                 "code-page-link", "slow-page"))
     parser.add_argument("--certificate-host")
     parser.add_argument("--scale", type=int, default=MIN_SCALE)
     parser.add_argument("--page-kb", type=int, default=150)

@@ -16,6 +16,7 @@
 #include "fetch/decode_body.h"
 #include "fetch/perform.h"
 #include "fetch/system_proxy.h"
+#include "fetch/tls_options.h"
 #include "fetch/url_handle.h"
 #include "os/internet_settings.h"
 
@@ -226,6 +227,18 @@ void use_system_proxy(CURL* handle, CURLU* parsed, const std::string& url) {
   set_option(handle, CURLOPT_NOPROXY, choice->no_proxy.c_str(), url);
 }
 
+void use_tls_options(CURL* handle, const TlsOptions& options, const std::string& url) {
+  set_option(handle, CURLOPT_SSL_VERIFYPEER, options.verify_peer, url);
+  set_option(handle, CURLOPT_SSL_VERIFYHOST, options.verify_host, url);
+  if (options.ca_bundle != nullptr) set_option(handle, CURLOPT_CAINFO, options.ca_bundle, url);
+  if (options.clear_ca_path) {
+    set_option_if_supported(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr), url);
+  }
+  if (options.ssl_options != 0) {
+    set_option_if_supported(handle, CURLOPT_SSL_OPTIONS, options.ssl_options, url);
+  }
+}
+
 void configure(CURL* handle, CURLU* parsed, Transfer& transfer,
                std::optional<std::chrono::milliseconds> timeout, const std::string& url) {
   set_option(handle, CURLOPT_ERRORBUFFER, transfer.error, url);
@@ -243,16 +256,7 @@ void configure(CURL* handle, CURLU* parsed, Transfer& transfer,
   set_option(handle, CURLOPT_COOKIEFILE, "", url);
   // Signals are process-wide and fetches run on several threads at once.
   set_option(handle, CURLOPT_NOSIGNAL, 1L, url);
-  set_option(handle, CURLOPT_SSL_VERIFYPEER, 1L, url);
-  set_option(handle, CURLOPT_SSL_VERIFYHOST, 2L, url);
-  if (settings::kCaBundle[0] != '\0') {
-    set_option(handle, CURLOPT_CAINFO, settings::kCaBundle, url);
-    set_option_if_supported(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr), url);
-    // A private test authority publishes no revocation list, which Schannel would otherwise
-    // demand; back ends that check no revocation by default ignore this.
-    set_option_if_supported(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE),
-                            url);
-  }
+  use_tls_options(handle, tls_options(settings::kCaBundle), url);
   set_option(handle, CURLOPT_WRITEFUNCTION, on_body, url);
   set_option(handle, CURLOPT_WRITEDATA, &transfer, url);
   set_option(handle, CURLOPT_HEADERFUNCTION, on_header, url);

@@ -17,8 +17,9 @@ namespace zab::os {
 //
 // The path of "UdemyCoupons.txt" on the running user's desktop, in UTF-8. On Windows it is
 // "C:\Users\" + login name + "\Desktop\UdemyCoupons.txt", formed by that rule alone. On POSIX
-// systems it is the user's home directory from the user database + "/Desktop/UdemyCoupons.txt";
-// a missing Desktop folder is created (the home directory itself never is).
+// systems it is the user's home directory from the user database + "/Desktop/UdemyCoupons.txt".
+// On both, a missing Desktop folder is created (the user's folder or home directory itself never
+// is).
 // Throws RunFailure when the user, the home directory or the Desktop folder is not to be had.
 [[nodiscard]] std::string coupon_file_path();
 

@@ -9,6 +9,24 @@
 #include "os/windows_text.h"
 
 namespace zab::os {
+namespace {
+
+// A Desktop folder may be missing where a backup service (OneDrive's) has moved it away.
+// CreateDirectoryW makes the last folder of the path only, so a missing user's folder is never
+// made: that is an account this rule does not fit.
+void ensure_desktop(const std::string& user_folder, const std::string& desktop) {
+  if (CreateDirectoryW(wide_from_utf8(desktop).c_str(), nullptr)) return;
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS) return;
+  if (error == ERROR_PATH_NOT_FOUND) {
+    throw RunFailure("Cannot create the folder " + desktop + ": the user's folder " + user_folder +
+                     " does not exist");
+  }
+  throw RunFailure("Cannot create the folder " + desktop + " (error " + std::to_string(error) +
+                   ")");
+}
+
+}  // namespace
 
 std::string login_name() {
   wchar_t name[UNLEN + 1];
@@ -21,7 +39,10 @@ std::string login_name() {
 }
 
 std::string coupon_file_path() {
-  return "C:\\Users\\" + login_name() + "\\Desktop\\UdemyCoupons.txt";
+  const std::string user_folder = "C:\\Users\\" + login_name();
+  const std::string desktop = user_folder + "\\Desktop";
+  ensure_desktop(user_folder, desktop);
+  return desktop + "\\UdemyCoupons.txt";
 }
 
 }  // namespace zab::os

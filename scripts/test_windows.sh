@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-windows}
 bash scripts/install_deps.sh
+# The runs under other ANSI code pages: Wine takes the code page from the locale.
+bash scripts/install_locales.sh ja_JP.UTF-8 ru_RU.UTF-8
 # A test run has the machine to itself: the libraries and the program build on every core.
 ZAB_DEPS_JOBS=${ZAB_DEPS_JOBS:-$(nproc)} ZAB_BUILD_JOBS=${ZAB_BUILD_JOBS:-$(nproc)} \
   bash scripts/build_windows.sh "$build_dir" -DZAB_WARNINGS_AS_ERRORS=ON

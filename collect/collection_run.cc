@@ -40,7 +40,7 @@ LinkList without_duplicates(LinkList links) {
 
 }  // namespace
 
-LinkList main() { return main(silent_progress()); }
+LinkList main() { return main(no_progress()); }
 
 LinkList main(Progress& progress) {
   constexpr int kListingPages = 2;

@@ -1,6 +1,6 @@
 #include "driver/logo.h"
 
-#include <iostream>
+#include "driver/console_lines.h"
 
 namespace zab::driver {
 namespace {
@@ -44,6 +44,6 @@ std::string logo_text() {
   return text;
 }
 
-void print_logo() { std::cout << logo_text() << std::flush; }
+void print_logo() { print_lines(logo_text()); }
 
 }  // namespace zab::driver

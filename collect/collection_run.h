@@ -22,9 +22,6 @@ namespace zab::collect {
 // prints nothing itself.
 [[nodiscard]] LinkList main(Progress& progress);
 
-// The same, telling no one: main(no_progress()).
-[[nodiscard]] LinkList main();
-
 }  // namespace zab::collect
 
 #endif  // ZAB_COLLECT_COLLECTION_RUN_H_

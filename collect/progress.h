@@ -31,11 +31,6 @@ class Progress {
   virtual void message(std::string_view line) = 0;
 };
 
-// no_progress()
-//
-// Takes every call and does nothing with it, message lines included.
-[[nodiscard]] Progress& no_progress();
-
 }  // namespace zab::collect
 
 #endif  // ZAB_COLLECT_PROGRESS_H_

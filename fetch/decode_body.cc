@@ -214,16 +214,12 @@ bool names_utf8(const std::string& charset) {
 
 }  // namespace
 
-std::string decode_owned_body(std::string body, std::string_view content_type) {
+std::string decode_body(std::string body, std::string_view content_type) {
   if (body.empty()) return {};
   std::optional<std::string> charset = declared_charset(content_type);
   if (!charset) charset = is_text_type(content_type) ? kLatin1 : detected_charset(body);
   if (names_utf8(*charset) && is_well_formed_utf8(body)) return body;
   return convert_to_utf8(body, *charset);
-}
-
-std::string decode_body(std::string_view body, std::string_view content_type) {
-  return decode_owned_body(std::string(body), content_type);
 }
 
 }  // namespace zab::fetch

@@ -14,6 +14,7 @@
 #include "collect/progress.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/support/fake_web.h"
+#include "tests/support/no_progress.h"
 #include "tests/support/sites.h"
 
 namespace zab::collect {
@@ -129,7 +130,7 @@ TEST(CollectionRun, OtherFailuresLeaveTheRunAndNothingIsSubmittedAfterThem) {
     testing::serve_card_site(web, {"d"});
     testing::CaptureStdout captured;
     try {
-      (void)main();
+      (void)main(testing::no_progress());
       ADD_FAILURE() << "no failure left the run";
     } catch (const fetch::FetchFailure& failure) {
       EXPECT_EQ(failure.kind(), kind);
@@ -146,7 +147,7 @@ TEST(CollectionRun, ATimeOutOnTheCardSiteIsNotGuarded) {
   testing::serve_card_site(web, {"d", "e"});
   web.fail(card_go_link("d"), fetch::FailureKind::kReadTimeout);
   testing::CaptureStdout captured;
-  EXPECT_THROW((void)main(), fetch::ReadTimeout);
+  EXPECT_THROW((void)main(testing::no_progress()), fetch::ReadTimeout);
   EXPECT_EQ(captured.text(), "");
 }
 

@@ -44,7 +44,7 @@ void collect_into_file(const Environment& environment, std::optional<os::TextFil
   print_line("[+] Please wait for a while");
   const collect::LinkList links = collect_links(environment);
   for (const std::string& link : links) file->write(link + "\n\n");
-  print_line("[+] Please check the file named UdemyCoupons.txt");
+  print_line(std::string("[+] Please check the file named ") + os::kCouponFileName);
   print_line("[+] File Location : " + path);
   file->close();
 }

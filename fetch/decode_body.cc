@@ -33,11 +33,7 @@ constexpr char kLatin1[] = "ISO-8859-1";
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
+std::string_view trim(std::string_view text) { return ascii::trimmed(text, is_space); }
 
 // Reads one parameter value from the front of `rest` (just after its '='), consuming it and the
 // ';' that ends it. A quoted string may hold ';' and backslash escapes.

@@ -21,7 +21,7 @@ std::string login_name() {
 }
 
 std::string coupon_file_path() {
-  return "C:\\Users\\" + login_name() + "\\Desktop\\UdemyCoupons.txt";
+  return "C:\\Users\\" + login_name() + "\\Desktop\\" + kCouponFileName;
 }
 
 }  // namespace zab::os

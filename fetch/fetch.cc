@@ -271,6 +271,7 @@ EasyHandle new_handle(const std::string& url) {
 Page perform(const std::string& url, EasyHandle given) {
   UrlHandle parsed = parse_url(url);
   Transfer transfer;
+  // Held here, after the transfer and the parsed link it points at, so that it goes first.
   const EasyHandle handle = std::move(given);
   transfer.handle = handle.get();
   configure(handle.get(), parsed.get(), transfer, url);

@@ -55,14 +55,6 @@ std::string card_site_start_page() {
   return std::string("https://") + settings::kCardSiteHost + "/language/english";
 }
 
-LinkList get_links(const std::string& url) { return get_links(url, silent_progress()); }
-
-LinkList get_go_links(const LinkList& list_url) {
-  return get_go_links(list_url, silent_progress());
-}
-
-LinkList get_coupons(const LinkList& go_links) { return get_coupons(go_links, silent_progress()); }
-
 LinkList get_links(const std::string& url, Progress& progress) {
   progress.pages_known(PageKind::kStart, 1);
   LinkList course_links;

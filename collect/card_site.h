@@ -8,7 +8,9 @@
 // empty link, or one of only spaces) add nothing. A course-page or go link that is not absolute
 // is resolved against the link that its page finally came from, after redirects, before it is
 // fetched; every link is fetched as the client sends it (client_link() in fetch.h). Coupon links
-// are returned as the parser gives them, the empty text included.
+// are returned as the parser gives them, the empty text included. Each stage tells `progress` of
+// its pages: all known as the stage begins (the start page, the course pages, the go pages), each
+// done once read.
 #ifndef ZAB_COLLECT_CARD_SITE_H_
 #define ZAB_COLLECT_CARD_SITE_H_
 
@@ -27,25 +29,19 @@ namespace zab::collect {
 // Fetches the start page `url`, takes the "href" of every element carrying the class
 // "card-header" (any tag, other classes allowed) in document order, and returns what
 // get_go_links() returns for those course-page links.
-[[nodiscard]] LinkList get_links(const std::string& url);
+[[nodiscard]] LinkList get_links(const std::string& url, Progress& progress);
 
 // get_go_links()
 //
 // Fetches each course page of `list_url` in order; in each, the first "a" inside the first div
 // whose classes are exactly "ui center aligned basic segment" gives a go link. Returns what
 // get_coupons() returns for the go links.
-[[nodiscard]] LinkList get_go_links(const LinkList& list_url);
+[[nodiscard]] LinkList get_go_links(const LinkList& list_url, Progress& progress);
 
 // get_coupons()
 //
 // Fetches each go page of `go_links` in order; in each, the first "a" inside the first div whose
 // classes are exactly "ui segment" gives a coupon link. Returns the coupon links.
-[[nodiscard]] LinkList get_coupons(const LinkList& go_links);
-
-// The same three, telling `progress` of the pages of each stage: all known as the stage begins
-// (the start page, the course pages, the go pages), each done once read.
-[[nodiscard]] LinkList get_links(const std::string& url, Progress& progress);
-[[nodiscard]] LinkList get_go_links(const LinkList& list_url, Progress& progress);
 [[nodiscard]] LinkList get_coupons(const LinkList& go_links, Progress& progress);
 
 }  // namespace zab::collect

@@ -40,8 +40,6 @@ LinkList without_duplicates(LinkList links) {
 
 }  // namespace
 
-LinkList main() { return main(silent_progress()); }
-
 LinkList main(Progress& progress) {
   constexpr int kListingPages = 2;
   LinkList collected;

@@ -11,18 +11,15 @@ namespace zab::collect {
 //
 // Runs the site jobs on a worker pool of at most 3 threads, one job at a time, each waited for
 // before the next is submitted: the offer site's listing pages 1 and 2, then the card site. A read
-// time-out in either offer-site job prints "[-]Timed Out Failed to Fetch coupons from " + the
-// offer-site domain and skips to the card site, keeping what page 1 gave. Returns the links of all
-// jobs with duplicates removed, each link's first occurrence kept in job order.
+// time-out in either offer-site job tells `progress` the message line "[-]Timed Out Failed to
+// Fetch coupons from " + the offer-site domain and skips to the card site, keeping what page 1
+// gave. Returns the links of all jobs with duplicates removed, each link's first occurrence kept
+// in job order. Tells `progress` where it stands as well: each site as its jobs begin (the offer
+// site's two listing pages known with it), and the jobs' pages.
 //
 // Any other failure of a job (a ConnectionFailure above all) leaves main() unchanged, after the
-// pool has been shut down, and nothing further is submitted. Call on the main thread only: it
-// writes to std::cout.
-[[nodiscard]] LinkList main();
-
-// The same, telling `progress` where it stands: each site as its jobs begin (the offer site's two
-// listing pages known with it), the jobs' pages, and the time-out message line instead of
-// writing it to std::cout. main() is main(silent_progress()).
+// pool has been shut down, and nothing further is submitted. Call on the main thread only; it
+// prints nothing itself.
 [[nodiscard]] LinkList main(Progress& progress);
 
 }  // namespace zab::collect

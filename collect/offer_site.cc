@@ -45,10 +45,6 @@ std::string offer_listing_link(int pageNumber) {
   return "https://" + offer_site_host() + "/free-courses/?page=" + std::to_string(pageNumber);
 }
 
-LinkList get_offer_coupons(int pageNumber) {
-  return get_offer_coupons(pageNumber, silent_progress());
-}
-
 LinkList get_offer_coupons(int pageNumber, Progress& progress) {
   LinkList offer_links;
   {

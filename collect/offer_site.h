@@ -41,13 +41,11 @@ namespace zab::collect {
 // returns at most one coupon link per offer page, in the order of the offer links. A link in the
 // "www." form of the course platform's host wins over one in the bare form wherever each stands;
 // an offer page with neither adds nothing. Links are returned raw, character references and all.
+// Tells `progress` of each page it reads: the listing page done, as many offer pages known as it
+// links to, and each of them done. The listing page itself is known to the caller.
 //
 // Throws the fetch's failures unchanged; the links found before one are dropped. Runs on any
 // thread and shares nothing.
-[[nodiscard]] LinkList get_offer_coupons(int pageNumber);
-
-// The same, telling `progress` of each page it reads: the listing page done, as many offer pages
-// known as it links to, and each of them done. The listing page itself is known to the caller.
 [[nodiscard]] LinkList get_offer_coupons(int pageNumber, Progress& progress);
 
 }  // namespace zab::collect

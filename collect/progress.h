@@ -1,4 +1,5 @@
-// What the site jobs tell of their progress while they read, for a display of it.
+// What the collection run and its site jobs tell of what happens while they read: for the driver,
+// which shows it and prints the run's message lines. Nothing in collect/ writes to the console.
 #ifndef ZAB_COLLECT_PROGRESS_H_
 #define ZAB_COLLECT_PROGRESS_H_
 
@@ -26,15 +27,9 @@ class Progress {
   virtual void pages_known(PageKind kind, std::size_t count) = 0;
   // A page of `kind` has been read.
   virtual void page_done(PageKind kind) = 0;
-  // A message line of the collection run, for standard output.
+  // A message line of the collection run, for the user: printed by the driver.
   virtual void message(std::string_view line) = 0;
 };
-
-// silent_progress()
-//
-// Shows nothing of the progress and writes each message line to std::cout, flushed: what a run
-// without a display of its progress does.
-[[nodiscard]] Progress& silent_progress();
 
 }  // namespace zab::collect
 

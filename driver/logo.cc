@@ -1,6 +1,7 @@
 #include "driver/logo.h"
 
-#include <iostream>
+#include "driver/console_lines.h"
+#include "os/user_files.h"
 
 namespace zab::driver {
 namespace {
@@ -17,10 +18,7 @@ constexpr const char* kArtRows[] = {
 
 constexpr char kIndent[] = "        ";  // 8 spaces
 constexpr char kRule[] = "-------------------------------------------------";
-constexpr const char* kCredits[] = {
-    "Free course coupons, gathered into one file",
-    "Start it, wait, and open UdemyCoupons.txt",
-};
+constexpr char kAbout[] = "Free course coupons, gathered into one file";
 
 }  // namespace
 
@@ -39,11 +37,13 @@ std::string logo_text() {
   text += std::string(kIndent) + "\t" + std::string(20, ' ') + "1.2V    \n";
   text += "\n";
   text += std::string(kIndent) + kRule + "\n";
-  for (const char* credit : kCredits) text += std::string(kIndent) + "\t  " + credit + "\n";
+  const std::string credits[] = {kAbout,
+                                 std::string("Start it, wait, and open ") + os::kCouponFileName};
+  for (const std::string& credit : credits) text += std::string(kIndent) + "\t  " + credit + "\n";
   text += std::string(kIndent) + kRule + "\n";
   return text;
 }
 
-void print_logo() { std::cout << logo_text() << std::flush; }
+void print_logo() { print_lines(logo_text()); }
 
 }  // namespace zab::driver

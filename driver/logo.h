@@ -14,7 +14,7 @@ namespace zab::driver {
 
 // print_logo()
 //
-// Writes logo_text() to std::cout. Main thread only.
+// Writes logo_text() to standard output, line by line through print_line(). Main thread only.
 void print_logo();
 
 }  // namespace zab::driver

@@ -53,6 +53,11 @@ std::string status_text(const ProgressState& state, std::chrono::milliseconds on
   return text + seconds_text(on_this_page);
 }
 
+MessagesOnly::MessagesOnly(std::function<void(std::string_view)> print_line)
+    : print_line_(std::move(print_line)) {}
+
+void MessagesOnly::message(std::string_view line) { print_line_(line); }
+
 ProgressLine::ProgressLine(StatusConsole console)
     : console_(std::move(console)), drawer_([this] { draw_until_stopped(); }) {}
 

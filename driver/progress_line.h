@@ -48,6 +48,21 @@ struct ProgressState {
 [[nodiscard]] std::string status_text(const ProgressState& state,
                                       std::chrono::milliseconds on_this_page);
 
+// MessagesOnly: the progress of a run without a status line (standard output is no terminal).
+// It shows nothing of the pages and writes each message line of the run with `print_line`.
+class MessagesOnly final : public collect::Progress {
+ public:
+  explicit MessagesOnly(std::function<void(std::string_view)> print_line);
+
+  void site_started(collect::Site) override {}
+  void pages_known(collect::PageKind, std::size_t) override {}
+  void page_done(collect::PageKind) override {}
+  void message(std::string_view line) override;
+
+ private:
+  const std::function<void(std::string_view)> print_line_;
+};
+
 // ProgressLine: takes the collection run's progress and keeps the status line on `console` up to
 // date from a thread of its own, ten times a second at most. A message line of the run removes
 // the status line, is written, and the status line comes back under it. When the object goes

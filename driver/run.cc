@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "collect/collection_run.h"
+#include "driver/console_lines.h"
 #include "driver/console_text.h"
 #include "driver/logo.h"
 #include "fetch/fetch_failure.h"
-#include "os/console_output.h"
 #include "os/console_pause.h"
 #include "os/console_status.h"
 #include "os/local_date.h"
@@ -18,14 +18,15 @@
 namespace zab::driver {
 namespace {
 
-void say(std::string_view line) { os::write_console_line(line); }
-
 // A failure's own sentence may quote links and servers' messages: it is printed so that nothing
 // in it can act on the terminal.
-void say_failure(std::string_view what) { say("[-] " + printable(what)); }
+void say_failure(std::string_view what) { print_line("[-] " + printable(what)); }
 
 collect::LinkList collect_links(const Environment& environment) {
-  if (!environment.status_console) return collect::main();
+  if (!environment.status_console) {
+    MessagesOnly progress(print_line);
+    return collect::main(progress);
+  }
   ProgressLine progress(*environment.status_console);
   return collect::main(progress);
 }
@@ -33,18 +34,18 @@ collect::LinkList collect_links(const Environment& environment) {
 // Everything up to the closing of the file; throws what the run cannot handle itself.
 void collect_into_file(const Environment& environment, std::optional<os::TextFile>& file) {
   print_logo();
-  say("[+] Initiating Process");
+  print_line("[+] Initiating Process");
   const std::string path = environment.coupon_file_path();
   file.emplace(path);
   file->write(environment.local_date() + "\n\n");
   // A run can wait on a silent server without end; a user who closes the window then keeps this.
   file->flush();
-  say("[+] File Created : " + path);
-  say("[+] Please wait for a while");
+  print_line("[+] File Created : " + path);
+  print_line("[+] Please wait for a while");
   const collect::LinkList links = collect_links(environment);
   for (const std::string& link : links) file->write(link + "\n\n");
-  say("[+] Please check the file named UdemyCoupons.txt");
-  say("[+] File Location : " + path);
+  print_line(std::string("[+] Please check the file named ") + os::kCouponFileName);
+  print_line("[+] File Location : " + path);
   file->close();
 }
 
@@ -67,7 +68,7 @@ Environment system_environment() {
   Environment environment{os::coupon_file_path, os::local_date, os::pause_console};
   if (os::output_is_terminal()) {
     environment.status_console =
-        StatusConsole{os::show_status_line, os::clear_status_line, os::write_console_line};
+        StatusConsole{os::show_status_line, os::clear_status_line, print_line};
   }
   return environment;
 }
@@ -78,7 +79,7 @@ int run(const Environment& environment) {
   try {
     collect_into_file(environment, file);
   } catch (const fetch::ConnectionFailure&) {
-    say("[-] Please check your internet connection and try again!");
+    print_line("[-] Please check your internet connection and try again!");
     if (!close_after_failure(file)) status = 1;
   } catch (const fetch::FetchFailure& failure) {
     say_failure(failure.sentence());
@@ -89,7 +90,7 @@ int run(const Environment& environment) {
     close_after_failure(file);
     status = 1;
   } catch (...) {
-    say("[-] The run stopped on an unexpected failure");
+    print_line("[-] The run stopped on an unexpected failure");
     close_after_failure(file);
     status = 1;
   }

@@ -6,6 +6,7 @@
 #include "fetch/fetch.h"
 #include "fetch/link_text.h"
 #include "fetch/url_handle.h"
+#include "text/percent_encoding.h"
 
 namespace zab::fetch {
 namespace {
@@ -48,7 +49,6 @@ Span host_of(std::string_view link) {
 }
 
 std::string encoded(std::string_view link) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   const Span host = host_of(link);
   std::string out;
   out.reserve(link.size());
@@ -56,9 +56,7 @@ std::string encoded(std::string_view link) {
     const auto c = static_cast<unsigned char>(link[i]);
     const bool host_letter = c >= 0x80 && i >= host.begin && i < host.end;
     if (must_be_encoded(c) && !host_letter) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xf];
+      percent::append_encoded(out, link[i]);
     } else {
       out += static_cast<char>(c);
     }

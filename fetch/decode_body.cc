@@ -33,11 +33,7 @@ constexpr char kLatin1[] = "ISO-8859-1";
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
+std::string_view trim(std::string_view text) { return ascii::trimmed(text, is_space); }
 
 // Reads one parameter value from the front of `rest` (just after its '='), consuming it and the
 // ';' that ends it. A quoted string may hold ';' and backslash escapes.
@@ -214,16 +210,12 @@ bool names_utf8(const std::string& charset) {
 
 }  // namespace
 
-std::string decode_owned_body(std::string body, std::string_view content_type) {
+std::string decode_body(std::string body, std::string_view content_type) {
   if (body.empty()) return {};
   std::optional<std::string> charset = declared_charset(content_type);
   if (!charset) charset = is_text_type(content_type) ? kLatin1 : detected_charset(body);
   if (names_utf8(*charset) && is_well_formed_utf8(body)) return body;
   return convert_to_utf8(body, *charset);
-}
-
-std::string decode_body(std::string_view body, std::string_view content_type) {
-  return decode_owned_body(std::string(body), content_type);
 }
 
 }  // namespace zab::fetch

@@ -16,8 +16,9 @@ class DecodeError : public std::runtime_error {
 
 // decode_body()
 //
-// Returns `body` converted to valid UTF-8. `content_type` is the response's Content-Type header
-// value, empty if there was none. The charset is chosen as follows:
+// Returns `body` converted to valid UTF-8; well-formed UTF-8 declared as UTF-8, the common case, is
+// returned as it came, without a second buffer. `content_type` is the response's Content-Type
+// header value, empty if there was none. The charset is chosen as follows:
 //   - the `charset` parameter of `content_type` (name and value case-insensitive, the value
 //     quoted or not); a name the converter does not know is read as UTF-8;
 //   - otherwise, for a `text/*` media type, ISO-8859-1 (every byte is the code point of its value);
@@ -30,11 +31,7 @@ class DecodeError : public std::runtime_error {
 //
 //   decode_body("caf\xe9", "text/html")                     // "café"
 //   decode_body("\x80", "text/html; charset=windows-1252")  // "€"
-[[nodiscard]] std::string decode_body(std::string_view body, std::string_view content_type);
-
-// As decode_body(), but takes the body over: well-formed UTF-8 declared as UTF-8, the common case,
-// is returned as it came, without a second buffer.
-[[nodiscard]] std::string decode_owned_body(std::string body, std::string_view content_type);
+[[nodiscard]] std::string decode_body(std::string body, std::string_view content_type);
 
 }  // namespace zab::fetch
 

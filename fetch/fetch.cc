@@ -4,7 +4,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -47,11 +46,6 @@ CURLcode init_library_once() {
   static const CurlLibrary library;
   return library.result();
 }
-
-struct EasyCleanup {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
 // The header lines of one hop, 1xx responses included, that a server may send: far more than
 // any site needs, and below libcurl's own cap, which it reports like a broken connection.
@@ -239,8 +233,7 @@ void use_tls_options(CURL* handle, const TlsOptions& options, const std::string&
   }
 }
 
-void configure(CURL* handle, CURLU* parsed, Transfer& transfer,
-               std::optional<std::chrono::milliseconds> timeout, const std::string& url) {
+void configure(CURL* handle, CURLU* parsed, Transfer& transfer, const std::string& url) {
   set_option(handle, CURLOPT_ERRORBUFFER, transfer.error, url);
   set_option(handle, CURLOPT_CURLU, parsed, url);
   set_option(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols, url);
@@ -265,28 +258,29 @@ void configure(CURL* handle, CURLU* parsed, Transfer& transfer,
   set_option(handle, CURLOPT_SOCKOPTDATA, &transfer, url);
   set_option(handle, CURLOPT_PREREQFUNCTION, on_request, url);
   set_option(handle, CURLOPT_PREREQDATA, &transfer, url);
-  if (timeout) {
-    long milliseconds = static_cast<long>(
-        std::clamp<std::chrono::milliseconds::rep>(timeout->count(), 1, LONG_MAX));
-    set_option(handle, CURLOPT_TIMEOUT_MS, milliseconds, url);
-  }
 }
 
 }  // namespace
 
 namespace internal {
 
-Page perform(const std::string& url, std::optional<std::chrono::milliseconds> timeout) {
-  CURLcode result = init_library_once();
+EasyHandle new_handle(const std::string& url) {
+  const CURLcode result = init_library_once();
   if (result != CURLE_OK) throw_fetch_failure(FailureKind::kOther, url, curl_easy_strerror(result));
-  UrlHandle parsed = parse_url(url);
-  Transfer transfer;
   EasyHandle handle(curl_easy_init());
   if (handle == nullptr) throw std::bad_alloc();
-  transfer.handle = handle.get();
-  configure(handle.get(), parsed.get(), transfer, timeout, url);
+  return handle;
+}
 
-  result = curl_easy_perform(handle.get());
+Page perform(const std::string& url, EasyHandle given) {
+  UrlHandle parsed = parse_url(url);
+  Transfer transfer;
+  // Held here, after the transfer and the parsed link it points at, so that it goes first.
+  const EasyHandle handle = std::move(given);
+  transfer.handle = handle.get();
+  configure(handle.get(), parsed.get(), transfer, url);
+
+  CURLcode result = curl_easy_perform(handle.get());
   if (result != CURLE_OK && transfer.refused != nullptr) {
     throw_fetch_failure(FailureKind::kOther, url, transfer.refused);
   }
@@ -305,8 +299,7 @@ Page perform(const std::string& url, std::optional<std::chrono::milliseconds> ti
   Page page;
   page.final_url = final_url_of(handle.get(), url);
   try {
-    page.body =
-        decode_owned_body(std::move(transfer.body), content_type != nullptr ? content_type : "");
+    page.body = decode_body(std::move(transfer.body), content_type != nullptr ? content_type : "");
   } catch (const DecodeError& failure) {
     throw_fetch_failure(FailureKind::kOther, url, failure.what());
   }
@@ -315,6 +308,8 @@ Page perform(const std::string& url, std::optional<std::chrono::milliseconds> ti
 
 }  // namespace internal
 
-Page fetch_page(const std::string& url) { return internal::perform(url, std::nullopt); }
+Page fetch_page(const std::string& url) {
+  return internal::perform(url, internal::new_handle(url));
+}
 
 }  // namespace zab::fetch

@@ -2,18 +2,18 @@
 
 #include <utility>
 
+#include "text/utf8.h"
+
 namespace zab::fetch {
 namespace {
 
 // Links of any length come from pages; past this, a message shows the link's start only.
 constexpr std::size_t kShownLinkBytes = 300;
 
-bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
-
 std::string shown_link(const std::string& url) {
   if (url.size() <= kShownLinkBytes) return url;
   std::size_t cut = kShownLinkBytes;
-  while (cut > 0 && is_utf8_continuation(url[cut])) --cut;
+  while (cut > 0 && utf8::is_continuation(url[cut])) --cut;
   return url.substr(0, cut) + "[... " + std::to_string(url.size() - cut) +
          " more bytes of the link not shown]";
 }

@@ -1,11 +1,22 @@
 #include "fetch/fetch_testing.h"
 
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
 #include "fetch/perform.h"
 
 namespace zab::fetch {
 
 std::string fetch_with_timeout(const std::string& url, std::chrono::milliseconds timeout) {
-  return internal::perform(url, timeout).body;
+  internal::EasyHandle handle = internal::new_handle(url);
+  const auto milliseconds =
+      static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 1, LONG_MAX));
+  const CURLcode result = curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, milliseconds);
+  if (result != CURLE_OK) throw_fetch_failure(FailureKind::kOther, url, curl_easy_strerror(result));
+  return internal::perform(url, std::move(handle)).body;
 }
 
 }  // namespace zab::fetch

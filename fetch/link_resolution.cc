@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fetch/link_text.h"
+#include "text/ascii.h"
 
 namespace zab::fetch {
 namespace {
@@ -18,15 +19,11 @@ struct Parts {
   std::optional<std::string_view> fragment;
 };
 
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool is_scheme_char(char c) {
-  return is_ascii_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
+bool is_scheme_char(char c) { return ascii::is_alnum(c) || c == '+' || c == '-' || c == '.'; }
 
 // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), up to the ":".
 std::optional<std::string_view> scheme_of(std::string_view link) {
-  if (link.empty() || !is_ascii_alpha(link[0])) return std::nullopt;
+  if (link.empty() || !ascii::is_alpha(link[0])) return std::nullopt;
   for (std::size_t i = 1; i < link.size(); ++i) {
     if (link[i] == ':') return link.substr(0, i);
     if (!is_scheme_char(link[i])) return std::nullopt;

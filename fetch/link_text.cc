@@ -1,5 +1,7 @@
 #include "fetch/link_text.h"
 
+#include "text/ascii.h"
+
 namespace zab::fetch {
 namespace {
 
@@ -10,8 +12,7 @@ bool is_tab_or_line_break(char c) { return c == '\t' || c == '\n' || c == '\r'; 
 }  // namespace
 
 std::string trimmed_link(std::string_view link) {
-  while (!link.empty() && is_c0_or_space(link.front())) link.remove_prefix(1);
-  while (!link.empty() && is_c0_or_space(link.back())) link.remove_suffix(1);
+  link = ascii::trimmed(link, is_c0_or_space);
   std::string out;
   out.reserve(link.size());
   for (const char c : link) {

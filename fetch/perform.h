@@ -1,22 +1,34 @@
-// Internal to fetch/: one fetch with the real client, and an optional limit on its whole time. The
-// program's fetches have none (fetch_page() in fetch.h); tests reach the time-out paths through
-// fetch_testing.h, which only they link.
+// Internal to fetch/: the real client's one fetch, on an easy handle that its caller makes and may
+// give options of its own first. The program's fetches give none (fetch_page() in fetch.h); tests
+// limit a fetch's whole time on the handle through fetch_testing.h, which only they link.
 #ifndef ZAB_FETCH_PERFORM_H_
 #define ZAB_FETCH_PERFORM_H_
 
-#include <chrono>
-#include <optional>
+#include <curl/curl.h>
+
+#include <memory>
 #include <string>
 
 #include "fetch/fetch.h"
 
 namespace zab::fetch::internal {
 
-// What fetch_page() does, abandoned once `timeout` (if any) has passed, redirects included. An
-// expiry while the response is awaited throws ReadTimeout; while connecting or while the body is
-// read, ConnectionFailure.
-[[nodiscard]] Page perform(const std::string& url,
-                           std::optional<std::chrono::milliseconds> timeout);
+struct EasyCleanup {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+// new_handle()
+//
+// A fresh easy handle, libcurl set up first when this is the process's first fetch. Throws
+// OtherFetchFailure for `url` when libcurl cannot be set up, std::bad_alloc without a handle.
+[[nodiscard]] EasyHandle new_handle(const std::string& url);
+
+// perform()
+//
+// What fetch_page() does, on `handle` from new_handle(). The options the client sets are its own;
+// one the caller set that the client does not touch (CURLOPT_TIMEOUT_MS) stays in effect.
+[[nodiscard]] Page perform(const std::string& url, EasyHandle handle);
 
 }  // namespace zab::fetch::internal
 

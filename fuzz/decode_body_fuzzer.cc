@@ -71,7 +71,7 @@ std::string latin1_as_utf8(std::string_view bytes) {
 
 std::string decoded(std::string_view body, std::string_view content_type) {
   try {
-    return zab::fetch::decode_body(body, content_type);
+    return zab::fetch::decode_body(std::string(body), content_type);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -99,8 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Declared UTF-8 that is well formed skips the converter, which an unknown name (read
         // as UTF-8) always goes through: both ways must give the same text for any bytes.
         ZAB_FUZZ_CHECK(text == decoded(body, kContentTypes[choice == kUtf8 ? kUnknown : kUtf8]));
-        ZAB_FUZZ_CHECK(text ==
-                       zab::fetch::decode_owned_body(std::string(body), kContentTypes[choice]));
         break;
       case kLatin1:
       case kTextWithoutCharset:

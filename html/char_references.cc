@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "html/named_references.h"
+#include "text/ascii.h"
 
 namespace zab::html {
 
@@ -24,9 +25,8 @@ constexpr char16_t kWindows1252[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98-9F
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_alnum(char c) { return is_digit(c) || is_alpha(c); }
+using ascii::is_alnum;
+using ascii::is_digit;
 
 int hex_value(char c) {
   if (is_digit(c)) return c - '0';

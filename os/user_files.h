@@ -6,6 +6,9 @@
 
 namespace zab::os {
 
+// The coupon list file's name, wherever it goes and wherever the program names it.
+inline constexpr char kCouponFileName[] = "UdemyCoupons.txt";
+
 // login_name()
 //
 // The login name of the user the program runs as, in UTF-8. On POSIX systems this is the user

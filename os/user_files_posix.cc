@@ -65,7 +65,7 @@ std::string coupon_file_path() {
   if (desktop.back() != '/') desktop += '/';
   desktop += "Desktop";
   ensure_folder(desktop);
-  return desktop + "/UdemyCoupons.txt";
+  return desktop + "/" + kCouponFileName;
 }
 
 }  // namespace zab::os

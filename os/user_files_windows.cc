@@ -42,7 +42,7 @@ std::string coupon_file_path() {
   const std::string user_folder = "C:\\Users\\" + login_name();
   const std::string desktop = user_folder + "\\Desktop";
   ensure_desktop(user_folder, desktop);
-  return desktop + "\\UdemyCoupons.txt";
+  return desktop + "\\" + kCouponFileName;
 }
 
 }  // namespace zab::os

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "os/windows_text.h"
+#include "text/percent_encoding.h"
 
 namespace zab::os {
 namespace {
@@ -42,13 +43,7 @@ std::optional<std::string> exact_bytes(std::wstring_view wide, UINT code_page) {
 }
 
 void append_percent_encoded(std::string& out, std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += '%';
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xF];
-  }
+  for (const char byte : bytes) percent::append_encoded(out, byte);
 }
 
 bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }

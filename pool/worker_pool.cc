@@ -13,11 +13,6 @@ WorkerPool::~WorkerPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-std::size_t WorkerPool::started_workers() const {
-  std::lock_guard lock(mutex_);
-  return workers_.size();
-}
-
 void WorkerPool::enqueue(Task task) {
   std::lock_guard lock(mutex_);
   queue_.push_back(std::move(task));

@@ -50,8 +50,13 @@ class WorkerPool {
   template <typename Job>
   [[nodiscard]] std::future<std::invoke_result_t<Job>> submit(Job job);
 
-  // The number of worker threads started so far (never more than the bound).
-  [[nodiscard]] std::size_t started_workers() const;
+  // For observation only: the number of worker threads started so far (never more than the
+  // bound), which tests check against the lazy start above. The pool's own work never asks, so it
+  // is defined here and no program that does not call it carries it.
+  [[nodiscard]] std::size_t started_workers() const {
+    std::lock_guard lock(mutex_);
+    return workers_.size();
+  }
 
  private:
   // A job split in two: `run` does the work on a worker, `publish` hands the outcome to the

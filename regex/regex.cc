@@ -4,15 +4,16 @@
 
 #include <stdexcept>
 
+#include "text/utf8.h"
+
 namespace zab::regex {
 namespace {
 
-// Length of the UTF-8 sequence that starts with `lead`, so a scan never stops inside a character.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
+// Past the character at the start of `text`, so that a scan never stops inside one; a byte that
+// starts no well-formed character is passed on its own.
+std::size_t character_length(std::string_view text) {
+  const std::size_t length = utf8::next_code_point(text).length;
+  return length == 0 ? 1 : length;
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ std::vector<std::string> find_all_groups(const Pattern& pattern, std::string_vie
         static_cast<std::size_t>(match[0].data() - text.data()) + match[0].size();
     if (match[0].empty()) {
       if (match_end >= text.size()) break;
-      position = match_end + sequence_length(static_cast<unsigned char>(text[match_end]));
+      position = match_end + character_length(text.substr(match_end));
     } else {
       position = match_end;
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Holds every #include "layer/..." of the program's own code to the one-way flow of its layers:
 # driver -> collect -> fetch, html, regex, pool; the platform layers beside them (fetch, html, os)
-# use only what the table below grants. Fails, naming each include against the flow. The tests,
-# benchmarks and fuzzers may include any layer.
+# use only what the table below grants; text, the text helpers (ASCII, UTF-8, percent-encoding),
+# is open to every layer and includes none. Fails, naming each include against the flow. The
+# tests, benchmarks and fuzzers may include any layer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,13 +12,13 @@ cd "$(dirname "$0")/.."
 # os: the random key of the hash of its name indexes, which must be a secret of the process that
 # no page can know (html/name_index.h says why).
 declare -A allowed=(
-  [driver]="collect fetch os"
-  [collect]="fetch html regex pool"
+  [driver]="collect fetch os text"
+  [collect]="fetch html regex pool text"
   [fetch]="os text"
   [html]="text os/random_key.h"
-  [regex]=""
-  [pool]=""
-  [os]=""
+  [regex]="text"
+  [pool]="text"
+  [os]="text"
   [text]=""
 )
 

@@ -25,9 +25,27 @@ namespace zab::ascii {
          });
 }
 
+[[nodiscard]] constexpr bool is_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+[[nodiscard]] constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+[[nodiscard]] constexpr bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
+
 // HTML's "ASCII whitespace": space, tab, LF, FF and CR.
 [[nodiscard]] constexpr bool is_html_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// trimmed()
+//
+// `text` without the characters for which `drop` holds at its start and at its end.
+//
+//   trimmed(" \ta b ", [](char c) { return c == ' ' || c == '\t'; })  // "a b"
+template <typename Drop>
+[[nodiscard]] constexpr std::string_view trimmed(std::string_view text, Drop drop) {
+  while (!text.empty() && drop(text.front())) text.remove_prefix(1);
+  while (!text.empty() && drop(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace zab::ascii

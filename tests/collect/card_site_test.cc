@@ -7,6 +7,7 @@
 
 #include "build_settings.h"
 #include "tests/support/fake_web.h"
+#include "tests/support/no_progress.h"
 #include "tests/support/sites.h"
 
 namespace zab::collect {
@@ -26,7 +27,8 @@ TEST(CardSite, StartPageIsTheEnglishListing) { EXPECT_EQ(card_site_start_page(),
 TEST(CardSite, WalksEachStageWholeBeforeTheNext) {
   testing::FakeWeb web;
   testing::serve_card_site(web, {"one", "two"});
-  EXPECT_THAT(get_links(kStart), ElementsAre(course_link("one"), course_link("two")));
+  EXPECT_THAT(get_links(kStart, testing::no_progress()),
+              ElementsAre(course_link("one"), course_link("two")));
   EXPECT_THAT(web.requests(), ElementsAre(kStart, card_course_link("one"), card_course_link("two"),
                                           card_go_link("one"), card_go_link("two")));
 }
@@ -34,7 +36,7 @@ TEST(CardSite, WalksEachStageWholeBeforeTheNext) {
 TEST(CardSite, AStartPageWithoutCardHeadersEndsAfterOneFetch) {
   testing::FakeWeb web;
   web.serve(kStart, "<div class=\"card\"><a class=\"card-head\" href=\"/x\">x</a></div>");
-  EXPECT_THAT(get_links(kStart), IsEmpty());
+  EXPECT_THAT(get_links(kStart, testing::no_progress()), IsEmpty());
   EXPECT_THAT(web.requests(), ElementsAre(kStart));
 }
 
@@ -48,7 +50,7 @@ TEST(CardSite, TakesTheHrefOfCardHeadersOfAnyTagAndClassList) {
             "<div class=\"card-header\" href=\" \t\">only spaces: skipped</div>"
             "<a class=\"card-header\" href=\"/course/a\">again</a>");
   for (const char* name : {"a", "b"}) web.serve(card_course_link(name), "");
-  EXPECT_THAT(get_links(kStart), IsEmpty());
+  EXPECT_THAT(get_links(kStart, testing::no_progress()), IsEmpty());
   EXPECT_THAT(web.requests(), ElementsAre(kStart, card_course_link("a"), card_course_link("b"),
                                           card_course_link("a")));
 }
@@ -98,7 +100,8 @@ TEST(CardSite, FindsTheLinkInsideTheBoxWithExactlyTheWantedClasses) {
     SCOPED_TRACE(c.why);
     testing::FakeWeb web;
     web.serve(card_go_link("g"), c.go_page);
-    EXPECT_THAT(get_coupons({card_go_link("g")}), ElementsAreArray(c.coupons));
+    EXPECT_THAT(get_coupons({card_go_link("g")}, testing::no_progress()),
+                ElementsAreArray(c.coupons));
   }
 }
 
@@ -114,7 +117,7 @@ TEST(CardSite, ResolvesRelativeCourseAndGoLinksAgainstTheirPage) {
             "<div class=\"ui center aligned basic segment\"><a href=\"\"></a></div>");
   const std::string go_a = std::string("https://") + settings::kCardSiteHost + "/course/go/a";
   web.serve(go_a, "<div class=\"ui segment\"><a href=\"https://c.example/a\"></a></div>");
-  EXPECT_THAT(get_links(kStart), ElementsAre("https://c.example/a"));
+  EXPECT_THAT(get_links(kStart, testing::no_progress()), ElementsAre("https://c.example/a"));
   EXPECT_THAT(web.requests(), ElementsAre(kStart, course_a, "https://other.example/c", go_a));
 }
 
@@ -133,7 +136,7 @@ TEST(CardSite, ReadsLinksAgainstThePageTheyCameFromAfterItsRedirects) {
             "<a href=\"https://c.example/a\"></a></div>");
   web.serve(site + "/en/list/?page=2", "");
   web.serve("https://other.example/c%20d", "");
-  EXPECT_THAT(get_links(kStart), ElementsAre("https://c.example/a"));
+  EXPECT_THAT(get_links(kStart, testing::no_progress()), ElementsAre("https://c.example/a"));
   EXPECT_THAT(web.requests(),
               ElementsAre(kStart, site + "/en/list/course/a", site + "/en/list/?page=2",
                           "https://other.example/c%20d", site + "/c/a/"));
@@ -146,7 +149,7 @@ TEST(CardSite, ALinkOfAnotherSchemeFailsWithoutARequest) {
     testing::FakeWeb web;
     web.serve(kStart, std::string("<a class=card-header href=\"") + link + "\"></a>");
     try {
-      (void)get_links(kStart);
+      (void)get_links(kStart, testing::no_progress());
       ADD_FAILURE() << "no failure";
     } catch (const fetch::OtherFetchFailure& failure) {
       EXPECT_EQ(failure.url(), link);
@@ -159,7 +162,7 @@ TEST(CardSite, AFetchFailureEndsTheJob) {
   testing::FakeWeb web;
   testing::serve_card_site(web, {"one", "two"});
   web.fail(card_course_link("two"), fetch::FailureKind::kConnection);
-  EXPECT_THROW((void)get_links(kStart), fetch::ConnectionFailure);
+  EXPECT_THROW((void)get_links(kStart, testing::no_progress()), fetch::ConnectionFailure);
   EXPECT_THAT(web.requests(),
               ElementsAre(kStart, card_course_link("one"), card_course_link("two")));
 }

@@ -14,6 +14,7 @@
 #include "collect/progress.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/support/fake_web.h"
+#include "tests/support/no_progress.h"
 #include "tests/support/sites.h"
 
 namespace zab::collect {
@@ -29,15 +30,37 @@ using testing::offer_link;
 const std::string kTimeOutLine =
     std::string("[-]Timed Out Failed to Fetch coupons from ") + settings::kOfferSiteDomain + "\n";
 
-// Runs the collection with its console output captured.
+// The message lines a run tells of, each with the line end the program prints it with.
+class MessageLog final : public Progress {
+ public:
+  void site_started(Site) override {}
+  void pages_known(PageKind, std::size_t) override {}
+  void page_done(PageKind) override {}
+  void message(std::string_view line) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    text_ += std::string(line) + "\n";
+  }
+  std::string text() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string text_;
+};
+
+// Runs the collection; its output is the message lines it tells of, since it prints nothing itself.
 struct Outcome {
   LinkList links;
   std::string output;
 };
 Outcome collect_all() {
   testing::CaptureStdout captured;
-  LinkList links = main();
-  return Outcome{std::move(links), captured.text()};
+  MessageLog messages;
+  LinkList links = main(messages);
+  EXPECT_EQ(captured.text(), "");
+  return Outcome{std::move(links), messages.text()};
 }
 
 TEST(CollectionRun, RunsTheJobsInOrderAndKeepsTheirLinksInOrder) {
@@ -107,7 +130,7 @@ TEST(CollectionRun, OtherFailuresLeaveTheRunAndNothingIsSubmittedAfterThem) {
     testing::serve_card_site(web, {"d"});
     testing::CaptureStdout captured;
     try {
-      (void)main();
+      (void)main(testing::no_progress());
       ADD_FAILURE() << "no failure left the run";
     } catch (const fetch::FetchFailure& failure) {
       EXPECT_EQ(failure.kind(), kind);
@@ -124,7 +147,7 @@ TEST(CollectionRun, ATimeOutOnTheCardSiteIsNotGuarded) {
   testing::serve_card_site(web, {"d", "e"});
   web.fail(card_go_link("d"), fetch::FailureKind::kReadTimeout);
   testing::CaptureStdout captured;
-  EXPECT_THROW((void)main(), fetch::ReadTimeout);
+  EXPECT_THROW((void)main(testing::no_progress()), fetch::ReadTimeout);
   EXPECT_EQ(captured.text(), "");
 }
 

@@ -8,6 +8,7 @@
 
 #include "collect/card_site.h"
 #include "tests/fetch/loopback_server.h"
+#include "tests/support/no_progress.h"
 
 namespace zab::collect {
 namespace {
@@ -81,7 +82,8 @@ TEST(HostilePages, EachGivesItsLinkOrNothing) {
         c.content_type.empty() ? std::vector<std::string>{}
                                : std::vector<std::string>{"Content-Type: " + c.content_type};
     server.start({{http_response("200 OK", headers, c.go_page)}});
-    EXPECT_THAT(get_coupons({server.url("/go")}), ElementsAreArray(c.coupons));
+    EXPECT_THAT(get_coupons({server.url("/go")}, testing::no_progress()),
+                ElementsAreArray(c.coupons));
   }
 }
 
@@ -91,7 +93,7 @@ TEST(HostilePages, InvalidUtf8UnderDetectionGivesTheLinkInTheGuessedCharset) {
   LoopbackServer server;
   server.start(
       {{http_response("200 OK", {}, kBox + "<a href=\"https://c.example/caf\xc3\xa9\xc3\">")}});
-  const LinkList coupons = get_coupons({server.url("/go")});
+  const LinkList coupons = get_coupons({server.url("/go")}, testing::no_progress());
   ASSERT_EQ(coupons.size(), 1u);
   EXPECT_TRUE(coupons[0].starts_with("https://c.example/caf")) << coupons[0];
   EXPECT_GT(coupons[0].size(), std::string("https://c.example/caf").size() + 2);

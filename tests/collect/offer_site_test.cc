@@ -8,6 +8,7 @@
 
 #include "build_settings.h"
 #include "tests/support/fake_web.h"
+#include "tests/support/no_progress.h"
 
 namespace zab::collect {
 namespace {
@@ -80,7 +81,7 @@ TEST(OfferSite, TakesOneOfferPathPerLineUpToItsLastQuote) {
     testing::FakeWeb web;
     web.serve(listing(1), c.page);
     for (const std::string& link : c.offer_links) web.serve(link, "");
-    EXPECT_THAT(get_offer_coupons(1), IsEmpty());
+    EXPECT_THAT(get_offer_coupons(1, testing::no_progress()), IsEmpty());
     std::vector<std::string> expected{listing(1)};
     expected.insert(expected.end(), c.offer_links.begin(), c.offer_links.end());
     EXPECT_THAT(web.requests(), ElementsAreArray(expected));
@@ -141,7 +142,7 @@ TEST(OfferSite, TakesTheCourseLinkOfTheWwwFormFirst) {
     testing::FakeWeb web;
     web.serve(listing(1), "<a href=\"/offer/one\"\n");
     web.serve(offer("/offer/one"), c.page);
-    EXPECT_THAT(get_offer_coupons(1), ElementsAreArray(c.coupons));
+    EXPECT_THAT(get_offer_coupons(1, testing::no_progress()), ElementsAreArray(c.coupons));
   }
 }
 
@@ -152,7 +153,8 @@ TEST(OfferSite, FetchesOfferPagesInListingOrderAndKeepsDuplicates) {
   web.serve(offer("/offer/b"), course_anchor(kCourseHost, "b/"));
   web.serve(offer("/offer/none"), "404 Not Found");
   const std::string www = "https://" + kCourseHost + "/course/";
-  EXPECT_THAT(get_offer_coupons(2), ElementsAre(www + "b/", www + "a/", www + "b/"));
+  EXPECT_THAT(get_offer_coupons(2, testing::no_progress()),
+              ElementsAre(www + "b/", www + "a/", www + "b/"));
   EXPECT_THAT(web.requests(), ElementsAre(listing(2), offer("/offer/b"), offer("/offer/a"),
                                           offer("/offer/b"), offer("/offer/none")));
 }
@@ -162,7 +164,7 @@ TEST(OfferSite, AFetchFailureEndsTheJobAtOnce) {
   web.serve(listing(1), "\"/offer/a\"\n\"/offer/b\"\n\"/offer/c\"\n");
   web.serve(offer("/offer/a"), course_anchor(kCourseHost, "a/"));
   web.fail(offer("/offer/b"), fetch::FailureKind::kReadTimeout);
-  EXPECT_THROW((void)get_offer_coupons(1), fetch::ReadTimeout);
+  EXPECT_THROW((void)get_offer_coupons(1, testing::no_progress()), fetch::ReadTimeout);
   EXPECT_THAT(web.requests(), ElementsAre(listing(1), offer("/offer/a"), offer("/offer/b")));
 }
 
@@ -173,7 +175,7 @@ TEST(OfferSite, HostilePagesGiveAResultWithoutCrashing) {
   page.append(tail, sizeof tail - 1);
   web.serve(listing(1), page);
   web.serve(offer("/offer/%00z"), std::string(1 << 20, '/') + "/course");
-  EXPECT_THAT(get_offer_coupons(1), IsEmpty());
+  EXPECT_THAT(get_offer_coupons(1, testing::no_progress()), IsEmpty());
   EXPECT_EQ(web.requests().size(), 2u);
 }
 

@@ -54,6 +54,18 @@ TEST(StatusText, NamesTheSiteItsPagesDoneOfThoseKnownAndTheSecondsOnThePage) {
   for (const Case& c : cases) EXPECT_EQ(status_text(c.state, c.on_this_page), c.expected);
 }
 
+TEST(MessagesOnly, WritesEachMessageLineAndNothingOfThePages) {
+  std::vector<std::string> lines;
+  MessagesOnly progress([&](std::string_view line) { lines.emplace_back(line); });
+  progress.site_started(Site::kOffer);
+  progress.pages_known(PageKind::kListing, 2);
+  progress.page_done(PageKind::kListing);
+  progress.message("[-]Timed Out");
+  progress.site_started(Site::kCard);
+  progress.message("");
+  EXPECT_THAT(lines, ::testing::ElementsAre("[-]Timed Out", ""));
+}
+
 // A console that records what is drawn on it, one entry per call.
 class RecordingConsole {
  public:

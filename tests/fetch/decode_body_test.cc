@@ -126,12 +126,12 @@ TEST(DecodeBody, SkippingTheConverterChangesNothing) {
     std::string body(round % 35, 'x');  // every alignment of the 32- and eight-byte steps
     for (int i = 0; i < 6; ++i) body += pieces[round % 12 == 0 ? pick(random) : pick(random) % 12];
     body += std::string(round % 11, 'y');
-    const std::string fast = decode_owned_body(body, "text/html; charset=UTF-8");
+    const std::string fast = decode_body(body, "text/html; charset=UTF-8");
     ASSERT_EQ(fast, decode_body(body, "text/html; charset=unicode-1-1-utf-8")) << round;
     ASSERT_TRUE(is_valid_utf8(fast));
   }
   const std::string page = "<p>caf\xc3\xa9 \xf0\x9f\x98\x80</p>" + std::string(200000, 'z');
-  EXPECT_EQ(decode_owned_body(page, "text/html; charset=utf-8"), page);
+  EXPECT_EQ(decode_body(page, "text/html; charset=utf-8"), page);
 }
 
 TEST(DecodeBody, EmptyBodyIsEmptyText) {

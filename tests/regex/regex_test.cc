@@ -28,6 +28,7 @@ TEST(Regex, FindAllGroupsFollowsBacktrackingSemantics) {
       {"dot stops at a line feed", "(a.*)\"", "a\n\"", {}},
       {"leftmost-first alternation, not longest", "(ab|abcd)", "abcd", {"ab"}},
       {"empty matches advance by one character", "(x*)", "a\xC3\xA9", {"", "", ""}},
+      {"a byte that starts no character is passed on its own", "(x*)", "\xC3z", {"", "", ""}},
       {"an unmatched group gives the empty text", "(b)?c", "c", {""}},
       {"multibyte text is matched as characters", "(.)\"", "\xE2\x82\xAC\"", {"\xE2\x82\xAC"}},
       {"a NUL byte is an ordinary character",

@@ -1,0 +1,24 @@
+// A byte of a link written as RFC 3986 writes one that may not stand as itself.
+#ifndef ZAB_TEXT_PERCENT_ENCODING_H_
+#define ZAB_TEXT_PERCENT_ENCODING_H_
+
+#include <string>
+
+namespace zab::percent {
+
+// append_encoded()
+//
+// Appends `byte` as "%" and its two hexadecimal digits, upper case (RFC 3986, section 2.1).
+//
+//   append_encoded(out, '\xC3');  // out += "%C3"
+inline void append_encoded(std::string& out, char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto value = static_cast<unsigned char>(byte);
+  out += '%';
+  out += kHex[value >> 4];
+  out += kHex[value & 0xF];
+}
+
+}  // namespace zab::percent
+
+#endif  // ZAB_TEXT_PERCENT_ENCODING_H_

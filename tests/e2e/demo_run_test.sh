@@ -100,7 +100,7 @@ case "$case_name" in
     start_sites --scenario slow-page
     run_zab
     check_coupons
-    /usr/bin/python3 "$source_dir/tests/e2e/pty_run.py" "$work/out" -- \
+    /usr/bin/python3 "$source_dir/tests/e2e/pty_run.py" "$work/out" --held-page -- \
       runuser -u "$user" -- env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY \
       -u all_proxy -u ALL_PROXY TERM=xterm "$work/zab" || fail "the run on a terminal"
     ;;

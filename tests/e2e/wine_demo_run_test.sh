@@ -272,7 +272,7 @@ run_on_console() {
     printf '%s\n' "[+] Please check the file named UdemyCoupons.txt" \
       "[+] File Location : $windows_path" "Press any key to continue... "; } >"$work/screen"
   wine_under C.UTF-8
-  /usr/bin/python3 "$source_dir/tests/e2e/wine_pty_run.py" "$work/screen" "$@" -- \
+  /usr/bin/python3 "$source_dir/tests/e2e/pty_run.py" "$work/screen" "$@" -- \
     "${wine[@]}" "$work/zab.exe" || fail "the run in a console"
   [ -f "$file" ] || fail "no coupon file at $file after the run in a console"
 }

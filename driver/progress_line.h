@@ -72,8 +72,8 @@ class MessagesOnly final : public collect::Progress {
 // collect/progress.h has it, site_started() and message() come on the main thread, which writes
 // the message line with the console's print_line; pages_known() and page_done() come from the
 // workers and never wait on the console, so a console whose writes block (a selection held in a
-// Windows console, Ctrl-S on a terminal) holds up no fetch. A status write that throws ends the drawing and nothing else: the run goes on as without
-// a terminal.
+// Windows console, Ctrl-S on a terminal) holds up no fetch. A status write that throws ends the
+// drawing and nothing else: the run goes on as without a terminal.
 class ProgressLine final : public collect::Progress {
  public:
   explicit ProgressLine(StatusConsole console);

@@ -36,15 +36,48 @@ endfunction()
 # (kernel32, msvcrt, advapi32, user32, ws2_32, normaliz, ...) as known DLLs.
 set(ZAB_DELAY_LOADED_DLLS bcrypt crypt32 iphlpapi secur32 winhttp)
 
+# The MinGW tools and import libraries are the compiler's, asked of the compiler itself, so that
+# any MinGW toolchain file will do, not only cmake/mingw-w64-x86_64.cmake. A tool is named by the
+# compiler's target triplet (-dumpmachine); a clang, whose triplet is spelled otherwise than its
+# tools' names, gets the one CMake found by the prefix of the compiler's name.
+function(zab_mingw_tool variable tool)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE triplet
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  string(TOUPPER ${tool} upper)
+  get_filename_component(compiler_dir ${CMAKE_CXX_COMPILER} DIRECTORY)
+  find_program(${variable} NAMES ${triplet}-${tool} HINTS ${compiler_dir})
+  if(NOT ${variable} AND CMAKE_${upper})
+    set(${variable} ${CMAKE_${upper}} CACHE FILEPATH "" FORCE)
+  endif()
+  if(NOT ${variable})
+    message(FATAL_ERROR "Found neither ${triplet}-${tool} nor CMake's own ${tool} for the compiler "
+                        "${CMAKE_CXX_COMPILER}")
+  endif()
+endfunction()
+
+# Where the compiler finds kernel32's import library, which MinGW keeps with all the others.
+function(zab_mingw_import_library_dir variable)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libkernel32.a
+                  OUTPUT_VARIABLE kernel32 OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  # The compiler prints the name alone when it finds no such library.
+  if(NOT IS_ABSOLUTE "${kernel32}")
+    message(FATAL_ERROR "${CMAKE_CXX_COMPILER} finds no libkernel32.a: is it a MinGW compiler?")
+  endif()
+  get_filename_component(dir ${kernel32} DIRECTORY)
+  set(${variable} ${dir} PARENT_SCOPE)
+endfunction()
+
 # MinGW's linker delay-loads a DLL when its functions come from a delay-import library, which
 # dlltool makes from a list of the DLL's functions. That list is read off MinGW's own import
 # library: a function has both a thunk and an __imp_ pointer there, data only the pointer.
 function(zab_delay_import_libraries output_dir)
-  find_program(ZAB_DLLTOOL ${ZAB_MINGW_TRIPLET}-dlltool REQUIRED)
-  find_program(ZAB_NM ${ZAB_MINGW_TRIPLET}-nm REQUIRED)
+  zab_mingw_tool(ZAB_DLLTOOL dlltool)
+  zab_mingw_tool(ZAB_NM nm)
+  zab_mingw_import_library_dir(import_library_dir)
   file(MAKE_DIRECTORY ${output_dir})
   foreach(dll ${ZAB_DELAY_LOADED_DLLS})
-    find_file(import_library_${dll} lib${dll}.a PATHS /usr/${ZAB_MINGW_TRIPLET}/lib
+    find_file(import_library_${dll} lib${dll}.a PATHS ${import_library_dir}
               NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
     execute_process(COMMAND ${ZAB_NM} --defined-only --format=posix
                             ${import_library_${dll}}

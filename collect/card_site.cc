@@ -16,15 +16,13 @@ constexpr std::string_view kCourseBox = "ui center aligned basic segment";
 constexpr std::string_view kCouponBox = "ui segment";
 
 // The "href" of the first "a" inside the first div whose class list is `box_classes`.
-std::optional<std::string> link_in_box(std::string page, std::string_view box_classes) {
-  const html::Document document = html::parse(std::move(page));
+std::optional<std::string_view> href_in_box(const html::Document& document,
+                                            std::string_view box_classes) {
   const html::Element* box = html::find_first_by_class_list(document, "div", box_classes);
   if (box == nullptr) return std::nullopt;
   const html::Element* anchor = html::find_first_descendant(document, *box, "a");
   if (anchor == nullptr) return std::nullopt;
-  std::optional<std::string_view> href = html::attribute(*anchor, "href");
-  if (!href) return std::nullopt;
-  return std::string(*href);
+  return html::attribute(*anchor, "href");
 }
 
 // For each page of `links` in order: fetch it and keep what `take` finds in it.
@@ -33,8 +31,7 @@ LinkList walk(const LinkList& links, PageKind kind, Progress& progress, Take tak
   progress.pages_known(kind, links.size());
   LinkList found;
   for (const std::string& link : links) {
-    fetch::Page page = fetch::fetch_page(link);
-    if (auto taken = take(page.final_url, std::move(page.body))) {
+    if (auto taken = take(fetch::fetch_page(link))) {
       found.push_back(std::move(*taken));
     }
     progress.page_done(kind);
@@ -47,6 +44,20 @@ LinkList walk(const LinkList& links, PageKind kind, Progress& progress, Take tak
 std::optional<std::string> next_link(const std::string& page_link, std::string_view link) {
   if (fetch::trimmed_link(link).empty()) return std::nullopt;
   return fetch::resolve_link(page_link, link);
+}
+
+// A course page's go link, to be fetched next.
+std::optional<std::string> go_link(fetch::Page page) {
+  const html::Document document = html::parse(std::move(page.body));
+  const std::optional<std::string_view> href = href_in_box(document, kCourseBox);
+  return href ? next_link(page.final_url, *href) : std::nullopt;
+}
+
+// A go page's coupon link, kept as the page writes it: it is never fetched.
+std::optional<std::string> coupon_link(fetch::Page page) {
+  const html::Document document = html::parse(std::move(page.body));
+  const std::optional<std::string_view> href = href_in_box(document, kCouponBox);
+  return href ? std::optional<std::string>(*href) : std::nullopt;
 }
 
 }  // namespace
@@ -72,18 +83,11 @@ LinkList get_links(const std::string& url, Progress& progress) {
 }
 
 LinkList get_go_links(const LinkList& list_url, Progress& progress) {
-  LinkList go_links = walk(
-      list_url, PageKind::kCourse, progress, [](const std::string& page_link, std::string page) {
-        std::optional<std::string> go_link = link_in_box(std::move(page), kCourseBox);
-        return go_link ? next_link(page_link, *go_link) : std::nullopt;
-      });
-  return get_coupons(go_links, progress);
+  return get_coupons(walk(list_url, PageKind::kCourse, progress, go_link), progress);
 }
 
 LinkList get_coupons(const LinkList& go_links, Progress& progress) {
-  return walk(go_links, PageKind::kGo, progress, [](const std::string&, std::string page) {
-    return link_in_box(std::move(page), kCouponBox);
-  });
+  return walk(go_links, PageKind::kGo, progress, coupon_link);
 }
 
 }  // namespace zab::collect

@@ -15,8 +15,10 @@ enum class Site { kOffer, kCard };
 enum class PageKind { kListing, kOffer, kStart, kCourse, kGo };
 
 // Progress: where the collection run stands. The collection run calls site_started() and
-// message() on the main thread; the scrapers call pages_known() and page_done() from the worker
-// thread of their job. An implementation must take calls from any thread.
+// message() on the thread that called it, the main thread, so that a message line may go straight
+// to driver::print_line(), which takes the main thread only. The scrapers call pages_known() and
+// page_done() from the worker thread of their job: an implementation must take those two from any
+// thread.
 class Progress {
  public:
   virtual ~Progress() = default;

@@ -10,7 +10,9 @@ namespace zab::driver {
 
 // print_line()
 //
-// Writes `line` (UTF-8) and a line end to standard output, flushed. Main thread only.
+// Writes `line` (UTF-8) and a line end to standard output, flushed. Main thread only: the
+// collection's workers tell only of pages (collect/progress.h), and its message lines come on the
+// main thread.
 void print_line(std::string_view line);
 
 // print_lines()

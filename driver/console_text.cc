@@ -2,16 +2,16 @@
 
 #include <cstdint>
 
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace zab::driver {
 namespace {
 
+// Given single bytes and C0 and C1 controls only, which two digits hold.
 void append_hex(std::string& out, std::uint32_t value) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += "\\x";
-  out += kHex[(value >> 4) & 0xf];
-  out += kHex[value & 0xf];
+  ascii::append_hex_byte(out, static_cast<std::uint8_t>(value), ascii::HexLetters::kLower);
 }
 
 bool is_control(std::uint32_t code_point) {

@@ -49,7 +49,9 @@ struct ProgressState {
                                       std::chrono::milliseconds on_this_page);
 
 // MessagesOnly: the progress of a run without a status line (standard output is no terminal).
-// It shows nothing of the pages and writes each message line of the run with `print_line`.
+// It shows nothing of the pages and writes each message line of the run with `print_line`, on the
+// thread of the message() call: the main thread (collect/progress.h). It keeps nothing that the
+// workers' calls touch, so it holds no lock.
 class MessagesOnly final : public collect::Progress {
  public:
   explicit MessagesOnly(std::function<void(std::string_view)> print_line);
@@ -66,11 +68,12 @@ class MessagesOnly final : public collect::Progress {
 // ProgressLine: takes the collection run's progress and keeps the status line on `console` up to
 // date from a thread of its own, ten times a second at most. A message line of the run removes
 // the status line, is written, and the status line comes back under it. When the object goes
-// away the line is removed, so that the screen holds only the run's messages. The progress calls
-// may come from any thread; pages_known() and page_done() never wait on the console, so a console
-// whose writes block (a selection held in a Windows console, Ctrl-S on a terminal) holds up no
-// fetch. A status write that throws ends the drawing and nothing else: the run goes on as without
-// a terminal.
+// away the line is removed, so that the screen holds only the run's messages. As
+// collect/progress.h has it, site_started() and message() come on the main thread, which writes
+// the message line with the console's print_line; pages_known() and page_done() come from the
+// workers and never wait on the console, so a console whose writes block (a selection held in a
+// Windows console, Ctrl-S on a terminal) holds up no fetch. A status write that throws ends the
+// drawing and nothing else: the run goes on as without a terminal.
 class ProgressLine final : public collect::Progress {
  public:
   explicit ProgressLine(StatusConsole console);

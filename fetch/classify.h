@@ -1,7 +1,10 @@
 // Maps a failed transfer of the HTTP client to one of the failure kinds of fetch_failure.h.
 //
-// This is the only place where the client's result codes mean anything; everything above the
-// fetch layer sees FailureKind and the exception classes only.
+// This is the only place where the client's error codes are read as a failure kind; everything
+// above the fetch layer sees FailureKind and the exception classes only. The failures the program
+// decides itself, without a code of the client's (a refused link, the header and body limits, an
+// undecodable body), are thrown by perform() in fetch.cc: fetch_failure.h says where each comes
+// from.
 #ifndef ZAB_FETCH_CLASSIFY_H_
 #define ZAB_FETCH_CLASSIFY_H_
 

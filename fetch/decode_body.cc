@@ -31,9 +31,7 @@ using Detector = std::unique_ptr<UCharsetDetector, DetectorCloser>;
 constexpr char kUtf8[] = "UTF-8";
 constexpr char kLatin1[] = "ISO-8859-1";
 
-bool is_space(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view text) { return ascii::trimmed(text, is_space); }
+std::string_view trim(std::string_view text) { return ascii::trimmed(text, ascii::is_http_space); }
 
 // Reads one parameter value from the front of `rest` (just after its '='), consuming it and the
 // ';' that ends it. A quoted string may hold ';' and backslash escapes.

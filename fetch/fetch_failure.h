@@ -3,6 +3,17 @@
 // Every failure of `zab::fetch::fetch` is thrown as one of the three classes below; callers catch
 // the class they handle and let the others pass. All of them are immutable and safe to hand from
 // a worker thread to another thread (the pool moves them through a std::exception_ptr).
+//
+// Where each failure of the real client (fetch.cc) is decided:
+// - a transfer that libcurl ends with an error code of its own: classify() (classify.h), by the
+//   code and how far the hop had got; the three kinds all come from there;
+// - what the response's own checks refuse, all kOther, in perform() in fetch.cc: a link that
+//   client_link() or libcurl's link parser refuses (no request is made), header lines past
+//   256 KiB and a body past kMaxBodyBytes (the callbacks end the transfer and say why, so the
+//   error code libcurl then gives is not classified), and a body that does not decode;
+// - libcurl that cannot be set up: kOther, in new_handle(); an option libcurl refuses:
+//   classify(), as a failure while connecting.
+// The response's status decides nothing: an error page's body is returned like any other.
 #ifndef ZAB_FETCH_FETCH_FAILURE_H_
 #define ZAB_FETCH_FETCH_FAILURE_H_
 

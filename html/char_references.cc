@@ -25,15 +25,9 @@ constexpr char16_t kWindows1252[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98-9F
 };
 
+using ascii::hex_digit_value;
 using ascii::is_alnum;
 using ascii::is_digit;
-
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void append_utf8(char32_t cp, std::string& out) {
   if (cp < 0x80) {
@@ -75,7 +69,7 @@ std::size_t decode_numeric(std::string_view raw, std::size_t at, std::string& ou
   const std::size_t digits_begin = i;
   char32_t cp = 0;
   for (; i < raw.size(); ++i) {
-    const int digit = hex ? hex_value(raw[i]) : (is_digit(raw[i]) ? raw[i] - '0' : -1);
+    const int digit = hex ? hex_digit_value(raw[i]) : (is_digit(raw[i]) ? raw[i] - '0' : -1);
     if (digit < 0) break;
     cp = std::min<char32_t>(cp * (hex ? 16 : 10) + static_cast<char32_t>(digit), kOutOfRange);
   }

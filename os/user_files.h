@@ -1,4 +1,4 @@
-// Who runs the program, and where the coupon list file of that user goes.
+// Where the coupon list file of the user who runs the program goes.
 #ifndef ZAB_OS_USER_FILES_H_
 #define ZAB_OS_USER_FILES_H_
 
@@ -8,13 +8,6 @@ namespace zab::os {
 
 // The coupon list file's name, wherever it goes and wherever the program names it.
 inline constexpr char kCouponFileName[] = "UdemyCoupons.txt";
-
-// login_name()
-//
-// The login name of the user the program runs as, in UTF-8. On POSIX systems this is the user
-// database entry of the effective user (never the environment); on Windows, GetUserNameW.
-// Throws RunFailure when there is none.
-[[nodiscard]] std::string login_name();
 
 // coupon_file_path()
 //

@@ -47,15 +47,6 @@ void ensure_folder(const std::string& folder) {
 
 }  // namespace
 
-std::string login_name() {
-  UserEntry user = effective_user();
-  if (user.name.empty()) {
-    throw RunFailure("The user database gives no login name for user ID " +
-                     std::to_string(geteuid()));
-  }
-  return user.name;
-}
-
 std::string coupon_file_path() {
   const UserEntry user = effective_user();
   if (user.home.empty()) {

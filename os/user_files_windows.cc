@@ -26,8 +26,6 @@ void ensure_desktop(const std::string& user_folder, const std::string& desktop) 
                    ")");
 }
 
-}  // namespace
-
 std::string login_name() {
   wchar_t name[UNLEN + 1];
   DWORD size = UNLEN + 1;
@@ -37,6 +35,8 @@ std::string login_name() {
   }
   return utf8_from_wide(std::wstring(name, size - 1));
 }
+
+}  // namespace
 
 std::string coupon_file_path() {
   const std::string user_folder = "C:\\Users\\" + login_name();

@@ -2,7 +2,10 @@
 #ifndef ZAB_TEXT_PERCENT_ENCODING_H_
 #define ZAB_TEXT_PERCENT_ENCODING_H_
 
+#include <cstdint>
 #include <string>
+
+#include "text/ascii.h"
 
 namespace zab::percent {
 
@@ -12,11 +15,8 @@ namespace zab::percent {
 //
 //   append_encoded(out, '\xC3');  // out += "%C3"
 inline void append_encoded(std::string& out, char byte) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const auto value = static_cast<unsigned char>(byte);
   out += '%';
-  out += kHex[value >> 4];
-  out += kHex[value & 0xF];
+  ascii::append_hex_byte(out, static_cast<std::uint8_t>(byte), ascii::HexLetters::kUpper);
 }
 
 }  // namespace zab::percent

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "build_settings.h"
@@ -225,6 +226,48 @@ TEST(CollectionRunProgress, TheTimeOutLineGoesToTheProgressAndAFailureEndsTheEve
                   "message " + kTimeOutLine.substr(0, kTimeOutLine.size() - 1), "card site",
                   "1 start known", "start done", "2 course known", "course done"));
   EXPECT_EQ(captured.text(), "");
+}
+
+// Whether each site_started() and message() call came on the thread that ran the collection.
+class CallsOnTheCaller final : public Progress {
+ public:
+  void site_started(Site) override { record(sites_); }
+  void pages_known(PageKind, std::size_t) override {}
+  void page_done(PageKind) override {}
+  void message(std::string_view) override { record(messages_); }
+
+  std::vector<bool> sites() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return sites_;
+  }
+  std::vector<bool> messages() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  void record(std::vector<bool>& calls) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    calls.push_back(std::this_thread::get_id() == caller_);
+  }
+
+  const std::thread::id caller_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::vector<bool> sites_;
+  std::vector<bool> messages_;
+};
+
+// The driver writes the message lines with print_line(), which takes the main thread only.
+TEST(CollectionRunProgress, SitesAndMessagesComeOnTheCallersThread) {
+  testing::FakeWeb web;
+  testing::serve_offer_listing(web, 1, {"a"});
+  web.fail(offer_listing_link(2), fetch::FailureKind::kReadTimeout);
+  testing::serve_card_site(web, {"c"});
+  CallsOnTheCaller progress;
+  testing::CaptureStdout captured;
+  EXPECT_THAT(main(progress), ElementsAre(course_link("a"), course_link("c")));
+  EXPECT_THAT(progress.sites(), ElementsAre(true, true));
+  EXPECT_THAT(progress.messages(), ElementsAre(true));
 }
 
 }  // namespace

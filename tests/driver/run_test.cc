@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -240,94 +240,125 @@ std::optional<std::size_t> thread_count() {
                        std::filesystem::directory_iterator());
 }
 
-// Every failure kind at every place a run fetches from, each with the whole outcome of the run.
+// The jobs of a run, in the order they run.
+enum class Job { kListingOne, kListingTwo, kCardSite };
+
+// A page a run fetches, and the job that fetches it.
+struct FetchedPage {
+  std::string link;
+  Job job;
+};
+
+// What a whole run shows of a failure.
+struct RunOutcome {
+  int status;
+  std::string after_opening;  // the output after "[+] Please wait for a while"; "@" is the path
+  std::vector<std::string> coupons;
+  std::vector<std::string> requests;
+};
+
+// Every failure kind at every page a run fetches, each with the whole outcome of the run, which
+// follows from where the page stands in the order of the fetches: a new page takes one entry in
+// `pages`, a new failure kind an entry in `kinds` and a rule in `outcome` (the compiler asks for
+// the rule).
 TEST(RunFaults, EachKindAtEachPlaceEndsTheRunAsItShould) {
   using fetch::FailureKind;
-  const std::string l1 = collect::offer_listing_link(1), o1 = offer_link("a");
-  const std::string l2 = collect::offer_listing_link(2), o2 = offer_link("b");
-  const std::string start = collect::card_site_start_page();
-  const std::string course = testing::card_course_link("c"), go = testing::card_go_link("c");
+  // Listing page 1 offers "a", page 2 "b", and the card site "c": one coupon for each job.
+  const FetchedPage pages[] = {
+      {collect::offer_listing_link(1), Job::kListingOne},
+      {offer_link("a"), Job::kListingOne},
+      {collect::offer_listing_link(2), Job::kListingTwo},
+      {offer_link("b"), Job::kListingTwo},
+      {collect::card_site_start_page(), Job::kCardSite},
+      {testing::card_course_link("c"), Job::kCardSite},
+      {testing::card_go_link("c"), Job::kCardSite},
+  };
+  const auto coupon_of = [](Job job) {
+    switch (job) {
+      case Job::kListingOne:
+        return course_link("a");
+      case Job::kListingTwo:
+        return course_link("b");
+      case Job::kCardSite:
+        return course_link("c");
+    }
+    return std::string();
+  };
   const std::string timed_out =
       std::string("[-]Timed Out Failed to Fetch coupons from ") + settings::kOfferSiteDomain + "\n";
   const std::string offline = "[-] Please check your internet connection and try again!\n";
-  const auto other = [](const std::string& link) {
-    return "[-] Failed to fetch " + link + ": scripted failure\n";
-  };
-  const auto late = [](const std::string& link) {
-    return "[-] Timed out waiting for the response from " + link + ": scripted failure\n";
-  };
-  const std::string done = "[+] Please check the file named UdemyCoupons.txt\n[+] File Location : ";
-  struct Case {
-    std::string place;
-    FailureKind kind;
-    int status;
-    std::string after_opening;  // the output after "[+] Please wait for a while"; "@" is the path
-    std::vector<std::string> coupons;
-    bool page_two_read;
-    bool card_site_read;
-  };
-  const std::string a = course_link("a"), c = course_link("c");
-  const Case cases[] = {
-      {l1, FailureKind::kConnection, 0, offline, {}, false, false},
-      {l1, FailureKind::kReadTimeout, 0, timed_out + done + "@\n", {c}, false, true},
-      {l1, FailureKind::kOther, 1, other(l1), {}, false, false},
-      {o1, FailureKind::kConnection, 0, offline, {}, false, false},
-      {o1, FailureKind::kReadTimeout, 0, timed_out + done + "@\n", {c}, false, true},
-      {o1, FailureKind::kOther, 1, other(o1), {}, false, false},
-      {l2, FailureKind::kConnection, 0, offline, {}, true, false},
-      {l2, FailureKind::kReadTimeout, 0, timed_out + done + "@\n", {a, c}, true, true},
-      {l2, FailureKind::kOther, 1, other(l2), {}, true, false},
-      {o2, FailureKind::kConnection, 0, offline, {}, true, false},
-      {o2, FailureKind::kReadTimeout, 0, timed_out + done + "@\n", {a, c}, true, true},
-      {o2, FailureKind::kOther, 1, other(o2), {}, true, false},
-      {start, FailureKind::kConnection, 0, offline, {}, true, true},
-      {start, FailureKind::kReadTimeout, 1, late(start), {}, true, true},
-      {start, FailureKind::kOther, 1, other(start), {}, true, true},
-      {course, FailureKind::kConnection, 0, offline, {}, true, true},
-      {course, FailureKind::kReadTimeout, 1, late(course), {}, true, true},
-      {course, FailureKind::kOther, 1, other(course), {}, true, true},
-      {go, FailureKind::kConnection, 0, offline, {}, true, true},
-      {go, FailureKind::kReadTimeout, 1, late(go), {}, true, true},
-      {go, FailureKind::kOther, 1, other(go), {}, true, true},
-  };
-  const std::optional<std::size_t> threads_before = thread_count();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.place + " " + std::to_string(static_cast<int>(c.kind)));
-    testing::TempFolder temp;
-    const std::string path = (temp.path() / "UdemyCoupons.txt").string();
-    testing::FakeWeb web;
-    testing::serve_offer_listing(web, 1, {"a"});
-    testing::serve_offer_listing(web, 2, {"b"});
-    testing::serve_card_site(web, {"c"});
-    web.fail(c.place, c.kind);
-    std::string file_at_pause;
-    int status;
-    std::string output;
-    {
-      testing::CaptureStdout captured;
-      status = run(Environment{[&] { return path; }, [] { return std::string("2026-12-16"); },
-                               [&] { file_at_pause = testing::file_bytes(path); }});
-      output = captured.text();
+  const std::string done =
+      "[+] Please check the file named UdemyCoupons.txt\n[+] File Location : @\n";
+
+  // What follows a failure of `kind` at pages[at].
+  const auto outcome = [&](std::size_t at, FailureKind kind) -> RunOutcome {
+    const FetchedPage& failing = pages[at];
+    std::vector<std::string> up_to_failure;
+    for (std::size_t i = 0; i <= at; ++i) up_to_failure.push_back(pages[i].link);
+    switch (kind) {
+      case FailureKind::kConnection:
+        return {0, offline, {}, up_to_failure};
+      case FailureKind::kOther:
+        return {
+            1, "[-] Failed to fetch " + failing.link + ": scripted failure\n", {}, up_to_failure};
+      case FailureKind::kReadTimeout:
+        if (failing.job == Job::kCardSite) {
+          return {1,
+                  "[-] Timed out waiting for the response from " + failing.link +
+                      ": scripted failure\n",
+                  {},
+                  up_to_failure};
+        }
+        // The offer site's time-out skips to the card site and keeps what the jobs before gave.
+        RunOutcome went_on{0, timed_out + done, {}, up_to_failure};
+        for (const Job offer_job : {Job::kListingOne, Job::kListingTwo}) {
+          if (offer_job < failing.job) went_on.coupons.push_back(coupon_of(offer_job));
+        }
+        went_on.coupons.push_back(coupon_of(Job::kCardSite));
+        for (const FetchedPage& page : pages) {
+          if (page.job == Job::kCardSite) went_on.requests.push_back(page.link);
+        }
+        return went_on;
     }
-    std::string after = c.after_opening;
-    for (std::size_t at; (at = after.find('@')) != std::string::npos;) after.replace(at, 1, path);
-    const std::string opening = logo_text() + "[+] Initiating Process\n[+] File Created : " + path +
-                                "\n[+] Please wait for a while\n";
-    EXPECT_EQ(status, c.status);
-    EXPECT_EQ(output, opening + after);
-    std::string file = "2026-12-16\n\n";
-    for (const std::string& coupon : c.coupons) file += coupon + "\n\n";
-    EXPECT_EQ(file_at_pause, testing::stored_text(file));
-    const std::vector<std::string> requests = web.requests();
-    const auto requested = [&](const std::string& link) {
-      return std::find(requests.begin(), requests.end(), link) != requests.end();
-    };
-    EXPECT_EQ(requested(l2), c.page_two_read);
-    EXPECT_EQ(requested(start), c.card_site_read);
-    // A failure ends its job at once: after it come only the later jobs' pages.
-    const bool run_went_on = c.kind == FailureKind::kReadTimeout && c.status == 0;
-    EXPECT_EQ(requests.back(), run_went_on ? go : c.place);
-    EXPECT_EQ(thread_count(), threads_before);
+    return {};
+  };
+
+  const FailureKind kinds[] = {FailureKind::kConnection, FailureKind::kReadTimeout,
+                               FailureKind::kOther};
+  const std::optional<std::size_t> threads_before = thread_count();
+  for (std::size_t at = 0; at < std::size(pages); ++at) {
+    for (const FailureKind kind : kinds) {
+      SCOPED_TRACE(pages[at].link + " " + std::to_string(static_cast<int>(kind)));
+      const RunOutcome expected = outcome(at, kind);
+      testing::TempFolder temp;
+      const std::string path = (temp.path() / "UdemyCoupons.txt").string();
+      testing::FakeWeb web;
+      testing::serve_offer_listing(web, 1, {"a"});
+      testing::serve_offer_listing(web, 2, {"b"});
+      testing::serve_card_site(web, {"c"});
+      web.fail(pages[at].link, kind);
+      std::string file_at_pause;
+      int status;
+      std::string output;
+      {
+        testing::CaptureStdout captured;
+        status = run(Environment{[&] { return path; }, [] { return std::string("2026-12-16"); },
+                                 [&] { file_at_pause = testing::file_bytes(path); }});
+        output = captured.text();
+      }
+      std::string after = expected.after_opening;
+      for (std::size_t i; (i = after.find('@')) != std::string::npos;) after.replace(i, 1, path);
+      const std::string opening = logo_text() +
+                                  "[+] Initiating Process\n[+] File Created : " + path +
+                                  "\n[+] Please wait for a while\n";
+      EXPECT_EQ(status, expected.status);
+      EXPECT_EQ(output, opening + after);
+      std::string file = "2026-12-16\n\n";
+      for (const std::string& coupon : expected.coupons) file += coupon + "\n\n";
+      EXPECT_EQ(file_at_pause, testing::stored_text(file));
+      EXPECT_EQ(web.requests(), expected.requests);
+      EXPECT_EQ(thread_count(), threads_before);
+    }
   }
 }
 

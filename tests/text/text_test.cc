@@ -1,6 +1,7 @@
 // The text helpers that every layer may use, by tables.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,70 @@ TEST(Ascii, LettersAndDigitsAreAsciiOnly) {
     EXPECT_EQ(ascii::is_alpha(c.c), c.alpha);
     EXPECT_EQ(ascii::is_digit(c.c), c.digit);
     EXPECT_EQ(ascii::is_alnum(c.c), c.alpha || c.digit);
+  }
+}
+
+TEST(Ascii, HtmlAndHttpSpacesAreTheirOwnSets) {
+  struct Case {
+    char c;
+    bool html;
+    bool http;
+  };
+  const Case cases[] = {
+      {' ', true, true},      {'\t', true, true},     {'\n', true, false},    {'\f', true, false},
+      {'\r', true, false},    {'\v', false, false},   {'\0', false, false},   {'a', false, false},
+      {'\xA0', false, false}, {'\x85', false, false}, {'\x1F', false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.c)));
+    EXPECT_EQ(ascii::is_html_space(c.c), c.html);
+    EXPECT_EQ(ascii::is_http_space(c.c), c.http);
+  }
+}
+
+TEST(Ascii, HexDigitValueTakesBothCasesAndNothingBesideThem) {
+  struct Case {
+    char c;
+    int value;
+  };
+  const Case cases[] = {
+      {'0', 0},  {'9', 9},  {'a', 10},  {'f', 15},    {'A', 10},    {'F', 15},
+      {'/', -1}, {':', -1}, {'@', -1},  {'G', -1},    {'`', -1},    {'g', -1},
+      {'x', -1}, {' ', -1}, {'\0', -1}, {'\xB0', -1}, {'\xE6', -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.c)));
+    EXPECT_EQ(ascii::hex_digit_value(c.c), c.value);
+  }
+}
+
+TEST(Ascii, AppendHexByteWritesTwoDigitsHighFirstInTheCaseAsked) {
+  struct Case {
+    std::uint8_t byte;
+    std::string upper;
+    std::string lower;
+  };
+  const Case cases[] = {
+      {0x00, "00", "00"}, {0x0F, "0F", "0f"}, {0x1B, "1B", "1b"},
+      {0xA0, "A0", "a0"}, {0xC3, "C3", "c3"}, {0xFF, "FF", "ff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    std::string upper = "x";
+    ascii::append_hex_byte(upper, c.byte, ascii::HexLetters::kUpper);
+    EXPECT_EQ(upper, "x" + c.upper);
+    std::string lower = "x";
+    ascii::append_hex_byte(lower, c.byte, ascii::HexLetters::kLower);
+    EXPECT_EQ(lower, "x" + c.lower);
+  }
+  // Every byte reads back from the digits it is written as.
+  for (int byte = 0; byte < 256; ++byte) {
+    for (const ascii::HexLetters letters : {ascii::HexLetters::kUpper, ascii::HexLetters::kLower}) {
+      std::string digits;
+      ascii::append_hex_byte(digits, static_cast<std::uint8_t>(byte), letters);
+      ASSERT_EQ(digits.size(), 2u);
+      EXPECT_EQ(ascii::hex_digit_value(digits[0]) * 16 + ascii::hex_digit_value(digits[1]), byte);
+    }
   }
 }
 

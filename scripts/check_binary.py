@@ -196,17 +196,21 @@ def link_words(command_file):
 
 
 def own_link_inputs(build_dir):
-    """The program's own code as the link commands of the target zab name it: {target: [path]}, for
-    what a target compiled into its own CMakeFiles/<target>.dir/ (its objects, or the archive of
-    them that a MinGW link takes) and each static library that a target of the build tree made
-    (<dir>/lib<target>.a beside <dir>/CMakeFiles/<target>.dir). Libraries from elsewhere, and those
-    the build makes without compiling (the delay-import libraries), are left out."""
+    """The program the link commands of the target zab make, and its own code as they name it:
+    (output path, {target: {path}}), for what a target compiled into its own
+    CMakeFiles/<target>.dir/ (its objects, or the archive of them that a MinGW link takes) and each
+    static library that a target of the build tree made (<dir>/lib<target>.a beside
+    <dir>/CMakeFiles/<target>.dir). Libraries from elsewhere, and those the build makes without
+    compiling (the delay-import libraries), are left out."""
     commands = sorted(pathlib.Path(build_dir).glob("**/CMakeFiles/zab.dir/link.txt"))
     if not commands:
-        return {}
+        return None, {}
     working_dir = commands[0].parent.parent.parent
+    words = list(link_words(commands[0]))
+    output = next((str((working_dir / after).resolve()) for word, after in zip(words, words[1:])
+                   if word == "-o"), None)
     inputs = {}
-    for word in link_words(commands[0]):
+    for word in words:
         path = (working_dir / word).resolve()
         if path.suffix not in (".o", ".obj", ".a") or not path.is_file():
             continue
@@ -218,7 +222,7 @@ def own_link_inputs(build_dir):
         else:
             continue
         inputs.setdefault(target, set()).add(str(path))
-    return inputs
+    return output, inputs
 
 
 def calls_stack_check(nm, path):
@@ -227,15 +231,19 @@ def calls_stack_check(nm, path):
     return re.search(rf"\bU {STACK_CHECK_FAILURE}$", undefined, re.MULTILINE) is not None
 
 
-def check_stack_protector(build_dir, nm, findings):
+def check_stack_protector(program, build_dir, nm, findings):
     """Every target of the program's own whose code goes into it has code that calls the canary
     check. Not every object needs a canary (-fstack-protector-strong gives one only to functions
     with an array or an address taken), but every target here has such functions, and a target
     built without the flag has none that call the check."""
-    inputs = own_link_inputs(build_dir)
-    findings.require(inputs, f"the link command of zab in {build_dir} (CMakeFiles/zab.dir/link.txt)")
+    output, inputs = own_link_inputs(build_dir)
+    findings.require(inputs,
+                     f"the link command of zab in {build_dir} (CMakeFiles/zab.dir/link.txt)")
     if not inputs:
         return
+    findings.require(output == str(pathlib.Path(program).resolve()),
+                     f"{program} made by the link command of zab in {build_dir} "
+                     f"(it makes {output})")
     unprotected = sorted(target for target, paths in inputs.items()
                          if not any(calls_stack_check(nm, path) for path in paths))
     findings.require(not unprotected,
@@ -253,7 +261,7 @@ def check_windows(path, version, build_dir):
     check_version(pe, version, findings)
     check_icon(pe, findings)
     check_image(pe, findings)
-    check_stack_protector(build_dir, "x86_64-w64-mingw32-nm", findings)
+    check_stack_protector(path, build_dir, "x86_64-w64-mingw32-nm", findings)
     check_imports(pe, findings)
     return findings
 
@@ -278,7 +286,7 @@ def check_linux(path, build_dir):
     findings.require(stack and "E" not in stack.group(2), "a stack that is not executable")
     findings.require(re.search(r"__\w+_chk\b", symbols.replace("__stack_chk_fail", "")),
                      "_FORTIFY_SOURCE (no checked C library function is used)")
-    check_stack_protector(build_dir, "nm", findings)
+    check_stack_protector(path, build_dir, "nm", findings)
     return findings
 
 

@@ -2,7 +2,9 @@
 // made by a bare libcurl loop (fetch_floor.cc). The floor runs twice, as it is and with glibc's
 // allocator tuned through GLIBC_TUNABLES to keep freed memory (the best a bare loop does here),
 // and the program is judged against the tuned one; the program also runs with the same tunables,
-// which must change nothing if its own setting is in effect. All run as the same throwaway user,
+// which must change nothing if its own setting is in effect: its minor faults and peak RSS, the
+// figures that setting moves, are held to those of the untuned program, and the harness exits with
+// status 3 after its tables when they differ. All run as the same throwaway user,
 // in turns, round after round, so that load from elsewhere falls on all alike; each round starts
 // one later in the line. bench/whole_run.sh sets up the sites, the user and the list of links,
 // then runs this.
@@ -38,6 +40,11 @@ constexpr double kFaultTarget = 1.3;
 constexpr double kPageAllowance = 3;
 constexpr double kFixedAllowanceMib = 8;
 constexpr unsigned kRunLimitSeconds = 300;
+// How far apart the same program's faults and peak RSS may lie from round to round, beyond what
+// the rounds themselves spread: the effect that the tunables would have without the program's own
+// setting is some 50% more faults.
+constexpr double kSameFiguresSlack = 0.03;
+constexpr int kTunablesChangedStatus = 3;
 // The thresholds that os::keep_freed_memory() sets, as glibc reads them from the environment.
 constexpr char kTunedAllocator[] =
     "GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=33554432";
@@ -83,6 +90,25 @@ double best(const std::vector<double>& values) {
 
 double worst(const std::vector<double>& values) {
   return *std::max_element(values.begin(), values.end());
+}
+
+// The lowest and highest of `values`, each widened by `slack` times their median.
+struct Spread {
+  double low = 0;
+  double median = 0;
+  double high = 0;
+};
+
+Spread spread(const std::vector<double>& values, double slack) {
+  const double middle = median(values);
+  return {best(values) - slack * middle, middle, worst(values) + slack * middle};
+}
+
+bool overlap(const Spread& a, const Spread& b) { return a.low <= b.high && b.low <= a.high; }
+
+// "1119 against 1120".
+std::string against(const Spread& a, const Spread& b, int decimals) {
+  return fixed(a.median, decimals) + " against " + fixed(b.median, decimals);
 }
 
 // "204", or "203-204" when the runs differ.
@@ -160,6 +186,7 @@ int run(int argc, char** argv) {
       {"floor, allocator tuned", floor_argv, {kTunedAllocator}, paths["work"] + "/floor-tuned.out"},
   };
   const Contender& zab = contenders[0];
+  const Contender& tuned_zab = contenders[1];
   const Contender& floor = contenders[3];
   std::size_t largest = 0;
   for (int round = 0; round < samples; ++round) {
@@ -222,10 +249,26 @@ int run(int argc, char** argv) {
                    fixed(fault_ratio, 2), fault_ratio <= kFaultTarget ? "yes" : "no"});
   targets.add_row({"peak RSS MiB of zab, median", budget_text.str(), fixed(zab_rss, 1),
                    zab_rss <= budget ? "yes" : "no"});
+  const Spread tuned_faults = spread(tuned_zab.minor_faults, kSameFiguresSlack);
+  const Spread faults = spread(zab.minor_faults, kSameFiguresSlack);
+  const Spread tuned_rss = spread(tuned_zab.rss_mib, kSameFiguresSlack);
+  const Spread rss = spread(zab.rss_mib, kSameFiguresSlack);
+  const bool same_faults = overlap(tuned_faults, faults);
+  const bool same_rss = overlap(tuned_rss, rss);
+  const std::string within = "spreads meet, +-" + fixed(kSameFiguresSlack * 100, 0) + "%";
+  targets.add_row({"minor faults, zab allocator tuned / zab, median", within,
+                   against(tuned_faults, faults, 0), same_faults ? "yes" : "NO"});
+  targets.add_row({"peak RSS MiB, zab allocator tuned / zab, median", within,
+                   against(tuned_rss, rss, 1), same_rss ? "yes" : "NO"});
   std::cout << "\nLargest page: " << largest << " bytes (" << fixed(largest / 1024.0, 1)
             << " KiB, as decoded); fetches: links in the list the floor fetches, requests: "
             << "what the sites logged per run, redirect hops included\n";
   targets.print(std::cout);
+  if (!same_faults || !same_rss) {
+    std::cout << "\nBenchmark 3: the tunables changed zab's figures: its own allocator setting "
+              << "(os::keep_freed_memory) is not in effect\n";
+    return kTunablesChangedStatus;
+  }
   return 0;
 }
 

@@ -3,6 +3,9 @@
 # demo sites at 2 x 50 offers and 50 cards, pages of 20 to 400 KB each, and the floor that makes
 # the same fetches and nothing else. Called by bench/run.sh once the benchmarks are built:
 #   bench/whole_run.sh BENCH_BUILD_DIR [--samples N] [--quick]
+# Fails when a run does not finish, and when the program run with the allocator tunables differs
+# in its faults or peak RSS from the program run without them (its own setting is then not in
+# effect); the speed targets only print a verdict.
 # The program writes to the desktop of the user it runs as, so it runs as a throwaway user made
 # here, which needs root; without root the benchmark is skipped. The sites, the user and every
 # file made here are gone when this ends, on every path.
@@ -95,6 +98,9 @@ if ! cmp -s <(sort "$work/zab.requests") <(sort "$work/floor.requests"); then
   fail "the floor's requests differ from the program's"
 fi
 
+# Status 3: every run finished, but the tunables changed the program's figures (its tables say so).
+status=0
 "$build/bench/zab_bench_whole_run" --user "$user" --zab "$work/zab" --floor "$work/fetch_floor" \
-  --ca "$ca_dir/ca.pem" --links "$work/links" --log "$log" --work "$work" "$@" ||
-  fail "the timed runs did not finish"
+  --ca "$ca_dir/ca.pem" --links "$work/links" --log "$log" --work "$work" "$@" || status=$?
+[ "$status" -ne 3 ] || fail "zab's allocator setting is not in effect (the tunables changed its figures)"
+[ "$status" -eq 0 ] || fail "the timed runs did not finish"

@@ -11,8 +11,10 @@
 #ifndef ZAB_HTML_KEYED_HASH_H_
 #define ZAB_HTML_KEYED_HASH_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace zab::html {
@@ -22,11 +24,22 @@ struct HashKey {
   std::uint64_t k1 = 0;
 };
 
-// The key of this process, read from the system's random source at the first call. Throws
-// os::RunFailure when the system gives none. Any thread.
+// The key of this process, drawn once, from the system's random source at the first call (see
+// internal::draw_hash_key). Throws os::RunFailure, saying why, when the system gives no key or
+// only zeros; a later call then draws again. Any thread.
 [[nodiscard]] const HashKey& process_hash_key();
 
 namespace internal {
+
+// How many draws of all zeros are taken for the source's failure rather than bad luck (one in
+// 2^128 for a working source).
+inline constexpr int kZeroDrawsRefused = 3;
+
+// A key from `random_source`: a draw of all zeros, the key an unfilled buffer has, is drawn again;
+// after kZeroDrawsRefused of them in a row, throws os::RunFailure. What the source throws passes
+// through.
+[[nodiscard]] HashKey draw_hash_key(
+    const std::function<std::array<std::uint64_t, 2>()>& random_source);
 
 constexpr std::uint64_t rotate_left(std::uint64_t x, int bits) {
   return (x << bits) | (x >> (64 - bits));

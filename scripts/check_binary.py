@@ -1,20 +1,25 @@
 #!/usr/bin/python3
 """Checks that a built zab carries what a release needs, and names every property it lacks.
 
-  check_binary.py windows ZAB_EXE VERSION
+  check_binary.py windows ZAB_EXE VERSION BUILD_DIR
       the application manifest (asInvoker, Windows 7 to 11, long paths, no activeCodePage), the
       version resource, the icon's sizes, ASLR with relocations, DEP, no section both writable and
-      executable, the stack protector, and imports of Windows' own DLLs only, of which those that
-      are not known DLLs only delay-loaded;
-  check_binary.py linux ZAB
+      executable, the stack protector in the program's own code, and imports of Windows' own DLLs
+      only, of which those that are not known DLLs only delay-loaded;
+  check_binary.py linux ZAB BUILD_DIR
       a position-independent executable, full RELRO, a stack that is not executable, the stack
-      protector and the checked (_FORTIFY_SOURCE) C library functions.
+      protector in the program's own code and the checked (_FORTIFY_SOURCE) C library functions.
 
-Exit status 0 when every property holds, 1 otherwise (one line per missing property). Needs
-Debian's python3-pefile, so Debian's own /usr/bin/python3.
+BUILD_DIR is the CMake build tree (Makefiles) that linked the program: the image says nothing of
+which of its functions are the program's own (zab.exe is stripped), so the stack protector is
+checked on the objects and the project's own static libraries that the link command of the target
+zab names. Exit status 0 when every property holds, 1 otherwise (one line per missing property).
+Needs Debian's python3-pefile, so Debian's own /usr/bin/python3.
 """
 
+import pathlib
 import re
+import shlex
 import struct
 import subprocess
 import sys
@@ -38,9 +43,9 @@ MANIFEST_V1 = "urn:schemas-microsoft-com:asm.v1"
 MANIFEST_V3 = "urn:schemas-microsoft-com:asm.v3"
 COMPATIBILITY = "urn:schemas-microsoft-com:compatibility.v1"
 
-# Printed by GCC's libssp when a canary is found overwritten; in the image only when the
-# program's code calls the check.
-STACK_SMASHING_TEXT = b"*** stack smashing detected ***"
+# What code compiled with -fstack-protector calls when a canary is found overwritten, in glibc on
+# Linux and in GCC's libssp under MinGW.
+STACK_CHECK_FAILURE = "__stack_chk_fail"
 
 
 class Findings:
@@ -123,7 +128,7 @@ def check_icon(pe, findings):
         findings.require(size in sizes, f"a {size} px image in the icon (found {sorted(sizes)})")
 
 
-def check_image(pe, data, findings):
+def check_image(pe, findings):
     import pefile
     characteristics = pe.OPTIONAL_HEADER.DllCharacteristics
     flags = pefile.DLL_CHARACTERISTICS
@@ -141,7 +146,6 @@ def check_image(pe, data, findings):
         name = section.Name.rstrip(b"\0").decode(errors="replace")
         findings.require(not (writable and executable),
                          f"section {name} not both writable and executable")
-    findings.require(STACK_SMASHING_TEXT in data, "the stack protector")
     findings.require(pe.FILE_HEADER.TimeDateStamp == 0, "no time stamp in the PE header")
 
 
@@ -180,7 +184,74 @@ def check_imports(pe, findings):
     findings.require("winhttp.dll" in delayed, "winhttp.dll delay-loaded")
 
 
-def check_windows(path, version):
+def link_words(command_file):
+    """The words of every command in a CMake link.txt, each response file (@FILE, from the
+    command's folder) read in its place."""
+    working_dir = command_file.parent.parent.parent
+    for word in shlex.split(command_file.read_text()):
+        if word.startswith("@"):
+            yield from shlex.split((working_dir / word[1:]).read_text())
+        else:
+            yield word
+
+
+def own_link_inputs(build_dir):
+    """The program the link commands of the target zab make, and its own code as they name it:
+    (output path, {target: {path}}), for what a target compiled into its own
+    CMakeFiles/<target>.dir/ (its objects, or the archive of them that a MinGW link takes) and each
+    static library that a target of the build tree made (<dir>/lib<target>.a beside
+    <dir>/CMakeFiles/<target>.dir). Libraries from elsewhere, and those the build makes without
+    compiling (the delay-import libraries), are left out."""
+    commands = sorted(pathlib.Path(build_dir).glob("**/CMakeFiles/zab.dir/link.txt"))
+    if not commands:
+        return None, {}
+    working_dir = commands[0].parent.parent.parent
+    words = list(link_words(commands[0]))
+    output = next((str((working_dir / after).resolve()) for word, after in zip(words, words[1:])
+                   if word == "-o"), None)
+    inputs = {}
+    for word in words:
+        path = (working_dir / word).resolve()
+        if path.suffix not in (".o", ".obj", ".a") or not path.is_file():
+            continue
+        if path.parent.name.endswith(".dir"):
+            target = path.parent.name[:-len(".dir")]
+        elif (path.name.startswith("lib") and path.suffix == ".a" and
+              (path.parent / "CMakeFiles" / f"{path.name[3:-2]}.dir").is_dir()):
+            target = path.name[3:-2]
+        else:
+            continue
+        inputs.setdefault(target, set()).add(str(path))
+    return output, inputs
+
+
+def calls_stack_check(nm, path):
+    undefined = subprocess.run([nm, "--undefined-only", path], check=True, capture_output=True,
+                               text=True).stdout
+    return re.search(rf"\bU {STACK_CHECK_FAILURE}$", undefined, re.MULTILINE) is not None
+
+
+def check_stack_protector(program, build_dir, nm, findings):
+    """Every target of the program's own whose code goes into it has code that calls the canary
+    check. Not every object needs a canary (-fstack-protector-strong gives one only to functions
+    with an array or an address taken), but every target here has such functions, and a target
+    built without the flag has none that call the check."""
+    output, inputs = own_link_inputs(build_dir)
+    findings.require(inputs,
+                     f"the link command of zab in {build_dir} (CMakeFiles/zab.dir/link.txt)")
+    if not inputs:
+        return
+    findings.require(output == str(pathlib.Path(program).resolve()),
+                     f"{program} made by the link command of zab in {build_dir} "
+                     f"(it makes {output})")
+    unprotected = sorted(target for target, paths in inputs.items()
+                         if not any(calls_stack_check(nm, path) for path in paths))
+    findings.require(not unprotected,
+                     "the stack protector in the program's own code (no object of "
+                     f"{', '.join(unprotected)} calls {STACK_CHECK_FAILURE})")
+
+
+def check_windows(path, version, build_dir):
     import pefile
     with open(path, "rb") as file:
         data = file.read()
@@ -189,7 +260,8 @@ def check_windows(path, version):
     check_manifest(pe, findings)
     check_version(pe, version, findings)
     check_icon(pe, findings)
-    check_image(pe, data, findings)
+    check_image(pe, findings)
+    check_stack_protector(path, build_dir, "x86_64-w64-mingw32-nm", findings)
     check_imports(pe, findings)
     return findings
 
@@ -199,7 +271,7 @@ def readelf(*arguments):
                           text=True).stdout
 
 
-def check_linux(path):
+def check_linux(path, build_dir):
     findings = Findings()
     header = readelf("-h", path)
     segments = readelf("-l", path)
@@ -212,17 +284,17 @@ def check_linux(path):
                      "full RELRO (BIND_NOW)")
     stack = re.search(r"GNU_STACK(\s+\S+){5}\s+(\S+)", segments)
     findings.require(stack and "E" not in stack.group(2), "a stack that is not executable")
-    findings.require("__stack_chk_fail" in symbols, "the stack protector (__stack_chk_fail)")
     findings.require(re.search(r"__\w+_chk\b", symbols.replace("__stack_chk_fail", "")),
                      "_FORTIFY_SOURCE (no checked C library function is used)")
+    check_stack_protector(path, build_dir, "nm", findings)
     return findings
 
 
 def main(arguments):
-    if len(arguments) == 3 and arguments[0] == "windows":
-        findings = check_windows(arguments[1], arguments[2])
-    elif len(arguments) == 2 and arguments[0] == "linux":
-        findings = check_linux(arguments[1])
+    if len(arguments) == 4 and arguments[0] == "windows":
+        findings = check_windows(arguments[1], arguments[2], arguments[3])
+    elif len(arguments) == 3 and arguments[0] == "linux":
+        findings = check_linux(arguments[1], arguments[2])
     else:
         print(__doc__.strip(), file=sys.stderr)
         return 2

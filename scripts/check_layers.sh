@@ -8,14 +8,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Layer: the layers (or single headers) its files may include besides their own
-# ("build_settings.h", the generated endpoint settings, is open to all). html takes one header of
+# ("build_settings.h", the generated endpoint settings, is open to all). html takes two headers of
 # os: the random key of the hash of its name indexes, which must be a secret of the process that
-# no page can know (html/name_index.h says why).
+# no page can know (html/name_index.h says why), and the failure it throws when the system gives
+# no key.
 declare -A allowed=(
   [driver]="collect fetch os text"
   [collect]="fetch html regex pool text"
   [fetch]="os text"
-  [html]="text os/random_key.h"
+  [html]="text os/random_key.h os/run_failure.h"
   [regex]="text"
   [pool]="text"
   [os]="text"

@@ -28,7 +28,7 @@ ZAB_DEPS_JOBS=${ZAB_DEPS_JOBS:-$(nproc)} ZAB_BUILD_JOBS=${ZAB_BUILD_JOBS:-$(npro
   "$build_dir" -DZAB_BUILD_TESTS=OFF -DZAB_WARNINGS_AS_ERRORS=ON "$@"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 exe="$build_dir/zab.exe"
-/usr/bin/python3 "$source_dir/scripts/check_binary.py" windows "$exe" "$version"
+/usr/bin/python3 "$source_dir/scripts/check_binary.py" windows "$exe" "$version" "$build_dir"
 
 mkdir -p "$dist_dir"
 zip_name="zab-$version-windows-x64.zip"

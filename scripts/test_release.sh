@@ -11,7 +11,7 @@ bash scripts/install_deps.sh
 
 cmake -S . -B build-release-linux -DCMAKE_BUILD_TYPE=Release -DZAB_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release-linux -j "$(nproc)" --target zab >/dev/null
-/usr/bin/python3 scripts/check_binary.py linux build-release-linux/zab
+/usr/bin/python3 scripts/check_binary.py linux build-release-linux/zab build-release-linux
 
 [ "${ZAB_SKIP_WINDOWS:-0}" != 1 ] || exit 0
 

@@ -19,8 +19,10 @@ ctest --test-dir build-test --output-on-failure -j "$(nproc)"
 threaded_tests=(worker_pool_test collection_run_test driver_test)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DZAB_SANITIZE_THREAD=ON >/dev/null
 cmake --build build-tsan -j "$(nproc)" --target "${threaded_tests[@]}"
+# tests/tsan_suppressions.txt: what ThreadSanitizer cannot see through in the C++ runtime.
 for test in "${threaded_tests[@]}"; do
-  TSAN_OPTIONS="halt_on_error=1 exitcode=66" "build-tsan/tests/$test" --gtest_brief=1
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tests/tsan_suppressions.txt" \
+    "build-tsan/tests/$test" --gtest_brief=1
 done
 
 if [ "${ZAB_SKIP_WINDOWS:-0}" != 1 ]; then

@@ -5,7 +5,7 @@
 // connection, cookie or DNS cache carries over from one fetch to the next.
 //
 // fetch_page() is what a binary links: the real client (library zab_fetch) or the tests' stand-in
-// (tests/support/fake_web.h in zab_test_support); client_link() is shared by both.
+// (tests/support/fake_web.h in zab_fake_web); client_link() is shared by both.
 #ifndef ZAB_FETCH_FETCH_H_
 #define ZAB_FETCH_FETCH_H_
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "collect/card_site.h"
-#include "tests/fetch/loopback_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/no_progress.h"
 
 namespace zab::collect {

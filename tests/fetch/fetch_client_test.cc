@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fetch/fetch.h"
-#include "tests/fetch/loopback_server.h"
+#include "tests/support/loopback_server.h"
 
 namespace zab::fetch {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "fetch/fetch.h"
 #include "fetch/fetch_testing.h"
-#include "tests/fetch/loopback_server.h"
-#include "tests/fetch/tls_test_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/tls_test_server.h"
 
 namespace zab::fetch {
 namespace {

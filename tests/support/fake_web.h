@@ -1,6 +1,6 @@
 // A stand-in for the web, for tests of the scrapers and the run.
 //
-// Test binaries that use it (from `zab_test_support`) get this fetch_page() in place of the real
+// Test binaries that use it (from `zab_fake_web`) get this fetch_page() in place of the real
 // client: while a FakeWeb lives, every fetch is answered from its table and recorded, from any
 // thread. A fetch reads its link by the real client's rule (client_link() in fetch.h), so a link
 // that the client would refuse fails here too, and the table is looked up by the link as the client

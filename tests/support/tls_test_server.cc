@@ -1,4 +1,4 @@
-#include "tests/fetch/tls_test_server.h"
+#include "tests/support/tls_test_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,7 +12,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "tests/fetch/loopback_server.h"
+#include "tests/support/loopback_server.h"
 
 namespace zab::fetch::loopback {
 namespace {

@@ -4,8 +4,8 @@
 // reply, sent byte for byte, and records every request head it read. It runs on its own thread,
 // never blocks for long (every wait is a short poll) and stops by itself a few seconds after it
 // started, so a client that misbehaves gets a closed connection instead of hanging the test.
-#ifndef ZAB_TESTS_FETCH_LOOPBACK_SERVER_H_
-#define ZAB_TESTS_FETCH_LOOPBACK_SERVER_H_
+#ifndef ZAB_TESTS_SUPPORT_LOOPBACK_SERVER_H_
+#define ZAB_TESTS_SUPPORT_LOOPBACK_SERVER_H_
 
 #include <gtest/gtest.h>
 
@@ -111,4 +111,4 @@ class LoopbackServer {
 
 }  // namespace zab::fetch::loopback
 
-#endif  // ZAB_TESTS_FETCH_LOOPBACK_SERVER_H_
+#endif  // ZAB_TESTS_SUPPORT_LOOPBACK_SERVER_H_

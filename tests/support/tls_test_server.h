@@ -1,7 +1,7 @@
 // A TLS server on 127.0.0.1 whose certificate nobody trusts: self-signed, made afresh in memory
 // for 127.0.0.1, so a client that verifies certificates must refuse it for that reason alone.
-#ifndef ZAB_TESTS_FETCH_TLS_TEST_SERVER_H_
-#define ZAB_TESTS_FETCH_TLS_TEST_SERVER_H_
+#ifndef ZAB_TESTS_SUPPORT_TLS_TEST_SERVER_H_
+#define ZAB_TESTS_SUPPORT_TLS_TEST_SERVER_H_
 
 #include <openssl/ssl.h>
 
@@ -48,4 +48,4 @@ class SelfSignedTlsServer {
 
 }  // namespace zab::fetch::loopback
 
-#endif  // ZAB_TESTS_FETCH_TLS_TEST_SERVER_H_
+#endif  // ZAB_TESTS_SUPPORT_TLS_TEST_SERVER_H_

@@ -260,15 +260,20 @@ def read_link_map(map_path):
     return inputs
 
 
-def dpkg_owner(path):
-    for candidate in dict.fromkeys([os.path.normpath(path), os.path.realpath(path)]):
-        result = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True)
-        if result.returncode == 0:
-            for line in result.stdout.splitlines():
-                package, _, owned = line.partition(": ")
-                if owned == candidate and "," not in package:
-                    return package.split(":")[0]
-    return None
+def dpkg_owners(paths):
+    """path -> the Debian package that installed it, asked of dpkg once (a path as the linker
+    spells it, or else with its links resolved)."""
+    owners = {}
+    for spelling in (os.path.normpath, os.path.realpath):
+        wanted = {spelling(path): path for path in paths if path not in owners}
+        if not wanted:
+            break
+        result = subprocess.run(["dpkg", "-S", *sorted(wanted)], capture_output=True, text=True)
+        for line in result.stdout.splitlines():
+            package, _, owned = line.partition(": ")
+            if owned in wanted and "," not in package:
+                owners[wanted[owned]] = package.split(":")[0]
+    return owners
 
 
 def trace_linked_files(map_path, build_dir, prefix):
@@ -280,7 +285,9 @@ def trace_linked_files(map_path, build_dir, prefix):
                   for library in component["libraries"]}
     traced = {}
     unknown = []
-    for path in sorted({path for path, _ in read_link_map(map_path)}):
+    paths = sorted({path for path, _ in read_link_map(map_path)})
+    owners = dpkg_owners([path for path in paths if os.path.isabs(path)])
+    for path in paths:
         name = os.path.basename(path)
         absolute = os.path.normpath(path) if os.path.isabs(path) else None
         if absolute is None or absolute.startswith(build_dir + os.sep):
@@ -291,7 +298,7 @@ def trace_linked_files(map_path, build_dir, prefix):
                 unknown.append(f"{path} (from the libraries' prefix)")
                 continue
         else:
-            package = dpkg_owner(absolute)
+            package = owners.get(path)
             key = next((component["name"] for component in DEBIAN_COMPONENTS
                         for owner, pattern in component["owners"]
                         if owner == package and fnmatch.fnmatch(name, pattern)), None)

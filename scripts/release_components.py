@@ -276,11 +276,17 @@ def dpkg_owners(paths):
     return owners
 
 
+def spellings(folder):
+    """The folder's path as given and with its links resolved, each ending in a separator."""
+    return tuple(dict.fromkeys(os.path.join(spelling(folder), "")
+                               for spelling in (os.path.abspath, os.path.realpath)))
+
+
 def trace_linked_files(map_path, build_dir, prefix):
     """component key -> sorted names of the linked files it supplied; ZAB's own files under
     "zab". Fails on a file that no component supplies."""
-    build_dir = os.path.realpath(build_dir)
-    prefix = os.path.realpath(prefix)
+    build_dirs = spellings(build_dir)
+    prefixes = spellings(prefix)
     by_library = {library: key for key, component in TARBALL_COMPONENTS.items()
                   for library in component["libraries"]}
     traced = {}
@@ -290,9 +296,9 @@ def trace_linked_files(map_path, build_dir, prefix):
     for path in paths:
         name = os.path.basename(path)
         absolute = os.path.normpath(path) if os.path.isabs(path) else None
-        if absolute is None or absolute.startswith(build_dir + os.sep):
+        if absolute is None or absolute.startswith(build_dirs):
             key = "zab"
-        elif absolute.startswith(prefix + os.sep):
+        elif absolute.startswith(prefixes):
             key = by_library.get(name)
             if key is None:
                 unknown.append(f"{path} (from the libraries' prefix)")

@@ -23,6 +23,7 @@ import os
 import re
 import subprocess
 import tarfile
+import tempfile
 import urllib.request
 
 ARCHIVE = "https://deb.debian.org/debian"
@@ -334,9 +335,11 @@ def fetch_dsc(source, downloads):
                 data = response.read()
         except OSError as error:
             raise ReleaseError(f"cannot fetch {url}: {error}") from error
-        partial = path + ".part"
-        with open(partial, "wb") as file:
+        # Other builds may fetch the same file into the same folder at the same time.
+        handle, partial = tempfile.mkstemp(dir=downloads, prefix=name + ".")
+        with os.fdopen(handle, "wb") as file:
             file.write(data)
+        os.chmod(partial, 0o644)
         os.replace(partial, path)
     with open(path, encoding="utf-8") as file:
         text = file.read()

@@ -34,10 +34,12 @@ archive.extractall(sys.argv[2])
 PY
 sed 's/$/\r/' "$source_dir/LICENSE" | cmp -s - "$work/zip/LICENSE.txt" ||
   fail "LICENSE.txt is not LICENSE with CR LF line ends"
-grep -qv $'\r$' "$work/zip/THIRD-PARTY-NOTICES.txt" && fail "THIRD-PARTY-NOTICES.txt has an LF line end"
+grep -qv $'\r$' "$work/zip/THIRD-PARTY-NOTICES.txt" &&
+  fail "THIRD-PARTY-NOTICES.txt has an LF line end"
 (cd "$dist_dir" && sha256sum -c --status SHA256SUMS) || fail "SHA256SUMS does not match"
 for name in "$zip" "$sbom"; do
-  grep -q " $(basename "$name")\$" "$dist_dir/SHA256SUMS" || fail "SHA256SUMS lacks $(basename "$name")"
+  grep -q " $(basename "$name")\$" "$dist_dir/SHA256SUMS" ||
+    fail "SHA256SUMS lacks $(basename "$name")"
 done
 
 notices=(/usr/bin/python3 "$source_dir/scripts/release_notices.py" check "$build_dir")
@@ -54,8 +56,8 @@ PY
   fail "the notices check passed with zlib's notice taken out"
 grep -q 'zlib (libz.a) is linked into zab.exe but has no notice' "$work/no-zlib.err" ||
   fail "the notices check did not name zlib: $(cat "$work/no-zlib.err")"
-awk '{ print } /^Archive member included/ {
-    print ""; print "/opt/elsewhere/libmystery.a(mystery.o)"; print "        zab_main.cc.obj (mystery)" }' \
+awk '{ print } /^Archive member included/ { print ""
+    print "/opt/elsewhere/libmystery.a(mystery.o)"; print "        zab_main.cc.obj (mystery)" }' \
   "$build_dir/zab.map" >"$work/mystery.map"
 "${notices[@]}" "$work/zip/THIRD-PARTY-NOTICES.txt" "$work/mystery.map" 2>"$work/mystery.err" &&
   fail "the notices check passed with a linked library of no component"
@@ -78,7 +80,8 @@ check_sbom=(/usr/bin/python3 "$source_dir/scripts/check_sbom.py" "$schemas")
 import hashlib, json, re, sys
 document = json.load(open(sys.argv[1], encoding="utf-8"))
 listed = sorted(c["name"] for c in document["components"] if c["scope"] == "required")
-noticed = sorted(re.findall(r"^Component: (.*)\r$", open(sys.argv[2], encoding="utf-8", newline="").read(), re.M))
+notices = open(sys.argv[2], encoding="utf-8", newline="").read()
+noticed = sorted(re.findall(r"^Component: (.*)\r$", notices, re.M))
 if listed != noticed:
     sys.exit(f"the bill of materials lists {listed}, the notices {noticed}")
 digest = hashlib.sha256(open(sys.argv[3], "rb").read()).hexdigest()

@@ -344,8 +344,8 @@ def fetch_dsc(source, downloads):
     with open(path, encoding="utf-8") as file:
         text = file.read()
     block = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", text, re.M)
-    listed = tuple(sorted((fields[2], fields[0]) for fields in
-                          (line.split() for line in (block.group(1) if block else "").splitlines())))
+    lines = (block.group(1) if block else "").splitlines()
+    listed = tuple(sorted((fields[2], fields[0]) for fields in map(str.split, lines)))
     if listed != tuple(sorted(source.files)):
         raise ReleaseError(f"{path} lists {listed}, scripts/release_components.py pins "
                            f"{tuple(sorted(source.files))}: the toolchain changed, update the pin")

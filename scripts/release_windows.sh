@@ -4,7 +4,8 @@
 # (scripts/check_binary.py), and DIST_DIR/zab-<version>-windows-x64.zip, holding zab.exe, a
 # README.txt for Windows users, LICENSE.txt and THIRD-PARTY-NOTICES.txt
 # (scripts/release_notices.py), with the bill of materials zab-<version>-windows-x64.cdx.json
-# (scripts/release_sbom.py) and DIST_DIR/SHA256SUMS beside it.
+# (scripts/release_sbom.py) and DIST_DIR/SHA256SUMS beside it, all three checked
+# (scripts/check_release_documents.sh).
 #   bash scripts/release_windows.sh [DIST_DIR [BUILD_DIR [extra cmake arguments]]]
 # Defaults: dist/ and build-release-windows/ in the checkout. The same commit built anywhere, by
 # the same toolchain and libraries, gives the same bytes. The zip's entries carry the time of the
@@ -39,9 +40,8 @@ rm -f "$dist_dir/$zip_name" "$dist_dir/$sbom_name" "$dist_dir/SHA256SUMS"
 sed "s/@PROJECT_VERSION@/$version/g; s/\$/\r/" "$source_dir/release/README.txt.in" \
   >"$build_dir/README.txt"
 sed 's/$/\r/' "$source_dir/LICENSE" >"$build_dir/LICENSE.txt"
-notices=(/usr/bin/python3 "$source_dir/scripts/release_notices.py")
-"${notices[@]}" write "$build_dir" "$build_dir/THIRD-PARTY-NOTICES.txt"
-"${notices[@]}" check "$build_dir" "$build_dir/THIRD-PARTY-NOTICES.txt"
+/usr/bin/python3 "$source_dir/scripts/release_notices.py" write "$build_dir" \
+  "$build_dir/THIRD-PARTY-NOTICES.txt"
 # Entries in a fixed order, with fixed times and modes, compressed by the same zlib: the same
 # inputs give the same zip.
 python3 - "$dist_dir/$zip_name" "$exe" "$build_dir"/{README,LICENSE,THIRD-PARTY-NOTICES}.txt <<'PY'
@@ -60,5 +60,6 @@ PY
 /usr/bin/python3 "$source_dir/scripts/release_sbom.py" "$build_dir" "$dist_dir/$zip_name" \
   "$dist_dir/$sbom_name"
 (cd "$dist_dir" && sha256sum "$zip_name" "$sbom_name" >SHA256SUMS)
+bash "$source_dir/scripts/check_release_documents.sh" "$dist_dir" "$build_dir"
 echo "Release: $dist_dir/$zip_name"
 cat "$dist_dir/SHA256SUMS"

@@ -2,8 +2,8 @@
 # Checks the release builds: the Linux program of a Release build for its hardening; then, unless
 # ZAB_SKIP_WINDOWS=1, the Windows release (scripts/release_windows.sh) built twice from copies of
 # this tree in two different folders, which must give the same bytes (the zip and the bill of
-# materials, through SHA256SUMS), the release's licence, notices and bill of materials
-# (scripts/check_release_documents.sh), and the zipped zab.exe started under Wine
+# materials, through SHA256SUMS; each build checks its licence, notices and bill of materials
+# with scripts/check_release_documents.sh), and the zipped zab.exe started under Wine
 # (tests/e2e/wine_release_test.sh).
 #   bash scripts/test_release.sh
 set -euo pipefail
@@ -36,5 +36,4 @@ for name in SHA256SUMS zab.exe; do
 done
 echo "Two release builds in two folders give the same bytes:"
 cat "${copies[0]}/dist/SHA256SUMS"
-bash scripts/check_release_documents.sh "${copies[0]}/dist" "${copies[0]}/out/build"
 bash tests/e2e/wine_release_test.sh "${copies[0]}"/dist/zab-*-windows-x64.zip

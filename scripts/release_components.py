@@ -293,7 +293,8 @@ def trace_linked_files(map_path, build_dir, prefix):
     traced = {}
     unknown = []
     paths = sorted({path for path, _ in read_link_map(map_path)})
-    owners = dpkg_owners([path for path in paths if os.path.isabs(path)])
+    owners = dpkg_owners([path for path in paths if os.path.isabs(path) and
+                          not os.path.normpath(path).startswith(build_dirs + prefixes)])
     for path in paths:
         name = os.path.basename(path)
         absolute = os.path.normpath(path) if os.path.isabs(path) else None

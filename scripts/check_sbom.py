@@ -36,8 +36,8 @@ def refuse_network(uri):
     raise jsonschema.RefResolutionError(f"{uri} is not in the schema folder")
 
 
-def schema_problems(document, store, spec_version):
-    schema = store[f"{SCHEMA_ROOT}bom-{spec_version}.schema.json"]
+def schema_problems(document, store, format_version):
+    schema = store[f"{SCHEMA_ROOT}bom-{format_version}.schema.json"]
     resolver = jsonschema.RefResolver(schema["$id"], schema, store=store,
                                       handlers={"http": refuse_network, "https": refuse_network})
     validator = jsonschema.Draft7Validator(schema, resolver=resolver,
@@ -87,20 +87,20 @@ def main(argv):
     store = schema_store(schema_dir)
     with open(sbom, encoding="utf-8") as file:
         document = json.load(file)
-    spec_version = document.get("specVersion", "")
-    if f"{SCHEMA_ROOT}bom-{spec_version}.schema.json" not in store:
-        print(f"{sbom}: no schema for specVersion '{spec_version}' in {schema_dir}",
+    format_version = document.get("specVersion", "")
+    if f"{SCHEMA_ROOT}bom-{format_version}.schema.json" not in store:
+        print(f"{sbom}: no schema for specVersion '{format_version}' in {schema_dir}",
               file=sys.stderr)
         return 1
     spdx_ids = set(store[SCHEMA_ROOT + "spdx.schema.json"]["enum"])
-    problems = (schema_problems(document, store, spec_version) +
+    problems = (schema_problems(document, store, format_version) +
                 licence_problems(document, spdx_ids) + content_problems(document))
     for problem in problems:
         print(f"{sbom}: {problem}", file=sys.stderr)
     if problems:
         return 1
-    print(f"{sbom}: valid CycloneDX {spec_version} "
-          f"({urllib.parse.urljoin(SCHEMA_ROOT, 'bom-' + spec_version + '.schema.json')}), "
+    print(f"{sbom}: valid CycloneDX {format_version} "
+          f"({urllib.parse.urljoin(SCHEMA_ROOT, 'bom-' + format_version + '.schema.json')}), "
           f"{len(document.get('components', []))} components")
     return 0
 

@@ -167,7 +167,7 @@ DEBIAN_COMPONENTS = [
     },
 ]
 
-# What builds zab.exe and its release without being part of it: listed in the bill of materials
+# What builds zab.exe and its release without being in it: listed in the bill of materials
 # with the versions installed.
 TOOLCHAIN_PACKAGES = [
     "gcc-mingw-w64-x86-64-posix", "g++-mingw-w64-x86-64-posix", "binutils-mingw-w64-x86-64",
@@ -316,7 +316,7 @@ def trace_linked_files(map_path, build_dir, prefix):
                 continue
         traced.setdefault(key, set()).add(name)
     if unknown:
-        raise ReleaseError("linked into zab.exe but part of no known component: " +
+        raise ReleaseError("linked into zab.exe but in no known component: " +
                            "; ".join(unknown))
     for component in DEBIAN_COMPONENTS:
         if component.get("carried_by") in traced:
@@ -362,10 +362,10 @@ def installed(package, fields="${Version}"):
 
 
 def tarball_component(key, source_dir, downloads, linked_files, linked_members):
-    spec = TARBALL_COMPONENTS[key]
-    other_terms = [(file, licence) for file, member, licence in spec["other_terms"]
+    entry = TARBALL_COMPONENTS[key]
+    other_terms = [(file, licence) for file, member, licence in entry["other_terms"]
                    if member in linked_members]
-    spdx = " AND ".join([spec["spdx"]] + sorted({licence for _, licence in other_terms}))
+    spdx = " AND ".join([entry["spdx"]] + sorted({licence for _, licence in other_terms}))
     tarball, sha256 = pinned_tarballs(source_dir)[key]
     path = os.path.join(downloads, tarball)
     if sha256_of(path) != sha256:
@@ -373,7 +373,7 @@ def tarball_component(key, source_dir, downloads, linked_files, linked_members):
     texts = []
     with tarfile.open(path) as archive:
         top = archive.getnames()[0].split("/")[0]
-        for member in spec["licence_members"]:
+        for member in entry["licence_members"]:
             data = archive.extractfile(f"{top}/{member}").read().decode("utf-8")
             texts.append((f"{member}, from {tarball}", data))
         for member, _ in other_terms:
@@ -381,23 +381,23 @@ def tarball_component(key, source_dir, downloads, linked_files, linked_members):
             texts.append((f"the header of {member}, from {tarball}",
                           data.split("*/", 1)[0] + "*/\n"))
     url = f"{ARCHIVE}/{pool_folder(key)}/{tarball}"
-    return Component(key, spec["name"], upstream_version(tarball, key), spdx,
-                     spec["description"], linked_files, [(tarball, sha256, url)],
+    return Component(key, entry["name"], upstream_version(tarball, key), spdx,
+                     entry["description"], linked_files, [(tarball, sha256, url)],
                      "built by scripts/build_windows.sh from Debian's copy of the upstream "
                      "tarball, without Debian's patches", texts)
 
 
-def debian_component(spec, downloads, linked_files):
+def debian_component(entry, downloads, linked_files):
     sources = []
-    for source in spec["sources"]:
+    for source in entry["sources"]:
         dsc = fetch_dsc(source, downloads)
         for file, sha256 in source.files:
             sources.append((file, sha256, f"{ARCHIVE}/{source.pool}/{file}"))
         sources.append((dsc, sha256_of(os.path.join(downloads, dsc)),
                         f"{ARCHIVE}/{source.pool}/{dsc}"))
-    package = spec["copyright_package"]
+    package = entry["copyright_package"]
     made_from = installed(package, "${source:Package} (= ${source:Version}), ${Built-Using}")
-    for source in spec["sources"]:
+    for source in entry["sources"]:
         if f"{source.package} (= {source.version})" not in made_from:
             raise ReleaseError(f"the installed {package} was made from {made_from}, not from "
                                f"{source.package} {source.version} as pinned in "
@@ -405,16 +405,16 @@ def debian_component(spec, downloads, linked_files):
     copyright_path = f"/usr/share/doc/{package}/copyright"
     with open(copyright_path, encoding="utf-8") as file:
         texts = [(f"{copyright_path}, Debian's copyright file of {package}", file.read())]
-    for licence in spec["common_licences"]:
+    for licence in entry["common_licences"]:
         path = f"/usr/share/common-licenses/{licence}"
         with open(path, encoding="utf-8") as file:
             texts.append((f"{path}, the licence text that file refers to", file.read()))
-    version = spec["sources"][0].version
+    version = entry["sources"][0].version
     note = ("Debian's binary package " + package + " " + installed(package) +
-            ", built from the Debian source package" + ("s " if len(spec["sources"]) > 1 else " ") +
-            ", ".join(f"{source.package} {source.version}" for source in spec["sources"]))
-    key = re.sub(r"[^a-z0-9]+", "-", spec["name"].lower()).strip("-")
-    return Component(key, spec["name"], version, spec["spdx"], spec["description"],
+            ", built from the Debian source package" + ("s " if len(entry["sources"]) > 1 else " ") +
+            ", ".join(f"{source.package} {source.version}" for source in entry["sources"]))
+    key = re.sub(r"[^a-z0-9]+", "-", entry["name"].lower()).strip("-")
+    return Component(key, entry["name"], version, entry["spdx"], entry["description"],
                      linked_files, sources, note, texts)
 
 
@@ -434,8 +434,8 @@ def components(build_dir):
             members = {member for path, member in linked
                        if member and os.path.basename(path) in TARBALL_COMPONENTS[key]["libraries"]}
             result.append(tarball_component(key, source_dir, downloads, traced.pop(key), members))
-    for spec in DEBIAN_COMPONENTS:
-        if spec["name"] in traced:
-            result.append(debian_component(spec, downloads, traced.pop(spec["name"])))
+    for entry in DEBIAN_COMPONENTS:
+        if entry["name"] in traced:
+            result.append(debian_component(entry, downloads, traced.pop(entry["name"])))
     assert not traced, traced
     return result, own

@@ -40,7 +40,7 @@ def section(component):
 
 
 def notices(build_dir):
-    parts, own = release_components.components(build_dir)
+    linked, own = release_components.components(build_dir)
     version = release_components.cmake_cache(build_dir, "CMAKE_PROJECT_VERSION")
     text = (
         f"ZAB {version} for Windows: third-party notices\n\n"
@@ -48,8 +48,8 @@ def notices(build_dir):
         "components below. Each is listed with its version, where its source came from and\n"
         "the full licence terms, taken from its source tarball or from the copyright file of\n"
         "the Debian package it came in.\n\n" +
-        "".join(f"  {part.name} {part.version}\n" for part in parts) + "\n")
-    return text + "".join(section(part) for part in parts)
+        "".join(f"  {component.name} {component.version}\n" for component in linked) + "\n")
+    return text + "".join(section(component) for component in linked)
 
 
 def listed_sections(text):

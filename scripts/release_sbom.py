@@ -6,7 +6,7 @@
 ZAB is the document's subject, with the SHA-256 of zab.exe and of the zip. Each component linked
 into zab.exe (scripts/release_components.py, from the build's link map) is listed with its
 version, its licence as an SPDX expression and its source files with their SHA-256; the packages
-of the toolchain that built it are listed as excluded (not part of the program), with the versions
+of the toolchain that built it are listed as excluded (not in the program), with the versions
 installed. The same inputs give the same bytes: the time is SOURCE_DATE_EPOCH, the serial number
 is derived from the content, and every list has a fixed order.
 """
@@ -27,23 +27,23 @@ def purl_version(version):
     return urllib.parse.quote(version, safe="")
 
 
-def linked_component(part):
+def linked_component(component):
     return {
         "type": "library",
-        "bom-ref": f"component:{part.key}",
-        "name": part.name,
-        "version": part.version,
-        "description": part.description,
+        "bom-ref": f"component:{component.key}",
+        "name": component.name,
+        "version": component.version,
+        "description": component.description,
         "scope": "required",
-        "licenses": [{"expression": part.spdx}],
+        "licenses": [{"expression": component.spdx}],
         "externalReferences": [{
             "type": "source-distribution",
             "url": url,
             "hashes": [{"alg": "SHA-256", "content": sha256}],
-        } for _, sha256, url in part.sources],
+        } for _, sha256, url in component.sources],
         "properties": [
-            {"name": "zab:source", "value": part.source_note},
-            {"name": "zab:linked-files", "value": " ".join(part.linked_files)},
+            {"name": "zab:source", "value": component.source_note},
+            {"name": "zab:linked-files", "value": " ".join(component.linked_files)},
         ],
     }
 
@@ -65,7 +65,7 @@ def toolchain_component(package):
 
 
 def bill_of_materials(build_dir, zip_path):
-    parts, _ = release_components.components(build_dir)
+    linked, _ = release_components.components(build_dir)
     version = release_components.cmake_cache(build_dir, "CMAKE_PROJECT_VERSION")
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
     stamp = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
@@ -93,12 +93,12 @@ def bill_of_materials(build_dir, zip_path):
                 }],
             },
         },
-        "components": [linked_component(part) for part in parts] +
+        "components": [linked_component(component) for component in linked] +
                       [toolchain_component(package)
                        for package in release_components.TOOLCHAIN_PACKAGES],
         "dependencies": [{"ref": "zab",
-                          "dependsOn": [f"component:{part.key}" for part in parts]}] +
-                        [{"ref": f"component:{part.key}"} for part in parts],
+                          "dependsOn": [f"component:{component.key}" for component in linked]}] +
+                        [{"ref": f"component:{component.key}"} for component in linked],
     }
     content = json.dumps(document, sort_keys=True).encode()
     serial = uuid.uuid5(uuid.NAMESPACE_URL, "sha256:" + hashlib.sha256(content).hexdigest())

@@ -1,6 +1,7 @@
 # What zab.exe carries beyond its code: the application manifest, the icon and the version
 # resource, the hardening flags of the image, delay-loaded system libraries, and a build that
-# gives the same bytes for the same sources wherever it runs. Included by driver/CMakeLists.txt
+# gives the same bytes for the same sources wherever it runs; beside it, the linker's map
+# (zab.map), from which the release's notices are traced. Included by driver/CMakeLists.txt
 # for Windows builds; zab_windows_program(TARGET) applies it to the program.
 
 enable_language(RC)
@@ -123,6 +124,9 @@ function(zab_windows_program target)
     # time, since a later strip would write a new time stamp).
     target_link_options(${target} PRIVATE -Wl,--dynamicbase -Wl,--high-entropy-va
                         -Wl,--nxcompat -Wl,--no-insert-timestamp -s)
+    # The release's notices and bill of materials are traced from what the linker actually
+    # pulled in (scripts/release_components.py), not from what the link command names.
+    target_link_options(${target} PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/zab.map)
   elseif(MSVC)
     foreach(dll ${ZAB_DELAY_LOADED_DLLS})
       target_link_options(${target} PRIVATE /DELAYLOAD:${dll}.dll)

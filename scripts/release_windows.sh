@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Windows release from this checkout: zab.exe cross-built for the sites it is given
 # (scripts/build_windows.sh, with the cached libraries), its release properties checked
-# (scripts/check_binary.py), and DIST_DIR/zab-<version>-windows-x64.zip, holding zab.exe and a
-# README.txt for Windows users, with DIST_DIR/SHA256SUMS beside it.
+# (scripts/check_binary.py), and DIST_DIR/zab-<version>-windows-x64.zip, holding zab.exe, a
+# README.txt for Windows users, LICENSE.txt and THIRD-PARTY-NOTICES.txt
+# (scripts/release_notices.py), with the bill of materials zab-<version>-windows-x64.cdx.json
+# (scripts/release_sbom.py) and DIST_DIR/SHA256SUMS beside it, all three checked
+# (scripts/check_release_documents.sh).
 #   bash scripts/release_windows.sh [DIST_DIR [BUILD_DIR [extra cmake arguments]]]
 # Defaults: dist/ and build-release-windows/ in the checkout. The same commit built anywhere, by
 # the same toolchain and libraries, gives the same bytes. The zip's entries carry the time of the
@@ -32,12 +35,16 @@ exe="$build_dir/zab.exe"
 
 mkdir -p "$dist_dir"
 zip_name="zab-$version-windows-x64.zip"
-rm -f "$dist_dir/$zip_name" "$dist_dir/SHA256SUMS"
+sbom_name="zab-$version-windows-x64.cdx.json"
+rm -f "$dist_dir/$zip_name" "$dist_dir/$sbom_name" "$dist_dir/SHA256SUMS"
 sed "s/@PROJECT_VERSION@/$version/g; s/\$/\r/" "$source_dir/release/README.txt.in" \
   >"$build_dir/README.txt"
+sed 's/$/\r/' "$source_dir/LICENSE" >"$build_dir/LICENSE.txt"
+/usr/bin/python3 "$source_dir/scripts/release_notices.py" write "$build_dir" \
+  "$build_dir/THIRD-PARTY-NOTICES.txt"
 # Entries in a fixed order, with fixed times and modes, compressed by the same zlib: the same
 # inputs give the same zip.
-python3 - "$dist_dir/$zip_name" "$exe" "$build_dir/README.txt" <<'PY'
+python3 - "$dist_dir/$zip_name" "$exe" "$build_dir"/{README,LICENSE,THIRD-PARTY-NOTICES}.txt <<'PY'
 import os, sys, time, zipfile
 target, *members = sys.argv[1:]
 stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
@@ -50,6 +57,9 @@ with zipfile.ZipFile(target, "w") as archive:
         with open(path, "rb") as member:
             archive.writestr(entry, member.read(), compresslevel=9)
 PY
-(cd "$dist_dir" && sha256sum "$zip_name" >SHA256SUMS)
+/usr/bin/python3 "$source_dir/scripts/release_sbom.py" "$build_dir" "$dist_dir/$zip_name" \
+  "$dist_dir/$sbom_name"
+(cd "$dist_dir" && sha256sum "$zip_name" "$sbom_name" >SHA256SUMS)
+bash "$source_dir/scripts/check_release_documents.sh" "$dist_dir" "$build_dir"
 echo "Release: $dist_dir/$zip_name"
 cat "$dist_dir/SHA256SUMS"

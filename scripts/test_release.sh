@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks the release builds: the Linux program of a Release build for its hardening; then, unless
 # ZAB_SKIP_WINDOWS=1, the Windows release (scripts/release_windows.sh) built twice from copies of
-# this tree in two different folders, which must give the same bytes, and the zipped zab.exe
-# started under Wine (tests/e2e/wine_release_test.sh).
+# this tree in two different folders, which must give the same bytes (the zip and the bill of
+# materials, through SHA256SUMS; each build checks its licence, notices and bill of materials
+# with scripts/check_release_documents.sh), and the zipped zab.exe started under Wine
+# (tests/e2e/wine_release_test.sh).
 #   bash scripts/test_release.sh
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)

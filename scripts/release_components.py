@@ -1,0 +1,441 @@
+"""What zab.exe is made of, for its notices and its bill of materials.
+
+The linker's map file of zab.exe says which files went into it: every object file it loaded and
+every archive member it pulled in. Each such file is traced to a component: the build tree's own
+files are ZAB's, the libraries of scripts/build_windows.sh's prefix come from the source tarballs
+pinned there, and every other file is looked up with dpkg -S and belongs to the Debian package
+that installed it. A file that traces to no component is an error: its licence would be missing.
+
+A component's licence texts are read at release time, never kept here: from its source tarball
+in the libraries' downloads folder, or from the Debian package's copyright file (and the common
+licence texts that file points to). A Debian component's source is its Debian source package,
+whose .dsc is fetched from the archive once (kept beside the tarballs) and must list the files
+pinned below with the same SHA-256: a toolchain that changed makes the release fail rather than
+describe sources it was not built from.
+
+Imported by scripts/release_notices.py and scripts/release_sbom.py.
+"""
+
+import dataclasses
+import fnmatch
+import hashlib
+import os
+import re
+import subprocess
+import tarfile
+import tempfile
+import urllib.request
+
+ARCHIVE = "https://deb.debian.org/debian"
+
+# The tarball components: the package names of scripts/build_windows.sh's `sources`, the files
+# each puts into the libraries' prefix, and the licence files inside its tarball.
+TARBALL_COMPONENTS = {
+    "curl": {
+        "name": "curl",
+        "libraries": ["libcurl.a"],
+        "licence_members": ["COPYING"],
+        # Files under other terms than COPYING's, stated in their headers: when the linker pulls
+        # in their object, the header joins the notice and the licence the expression.
+        "other_terms": [("lib/inet_ntop.c", "inet_ntop.c.obj", "ISC"),
+                        ("lib/inet_pton.c", "inet_pton.c.obj", "ISC"),
+                        ("lib/curl_path.c", "curl_path.c.obj", "ISC"),
+                        ("lib/krb5.c", "krb5.c.obj", "BSD-3-Clause")],
+        "spdx": "curl",
+        "description": "libcurl, the HTTP client (Schannel, zlib, Windows' IDN)",
+    },
+    "re2": {
+        "name": "RE2",
+        "libraries": ["libre2.a"],
+        "licence_members": ["LICENSE"],
+        "other_terms": [],
+        "spdx": "BSD-3-Clause",
+        "description": "RE2, the regular expression library",
+    },
+    "icu": {
+        "name": "ICU",
+        "libraries": ["libsicuuc.a", "libsicuin.a", "libsicudt.a"],
+        "licence_members": ["LICENSE"],
+        "other_terms": [],
+        "spdx": "Unicode-DFS-2016 AND ICU AND BSD-3-Clause",
+        "description": "ICU4C, charset conversion and detection (data: the converters only)",
+    },
+}
+
+
+@dataclasses.dataclass(frozen=True)
+class DebianSource:
+    package: str
+    version: str
+    pool: str  # the folder under the archive's root
+    files: tuple  # (file name, SHA-256) as the .dsc lists them
+
+
+# The C runtime and winpthreads are both built by Debian's mingw-w64 source package.
+MINGW_W64_SOURCES = [
+    DebianSource("mingw-w64", "10.0.0-3", "pool/main/m/mingw-w64", (
+        ("mingw-w64_10.0.0.orig.tar.bz2",
+         "ba6b430aed72c63a3768531f6a3ffc2b0fde2c57a3b251450dcf489a894f0894"),
+        ("mingw-w64_10.0.0.orig.tar.bz2.asc",
+         "11fa49f55916cb7eb8f08fef92805c13bce38d5f76655d3734584e751354c33c"),
+        ("mingw-w64_10.0.0-3.debian.tar.xz",
+         "3ba56abfee3dc1fe3fad3b66105c5abde1f5aaa93df216f9938fc918b319de58"),
+    )),
+]
+
+# The Debian components: which installed files are theirs, the package whose copyright file
+# holds their terms, the common licence texts that file points to for them, and their sources.
+DEBIAN_COMPONENTS = [
+    {
+        "name": "zlib",
+        "owners": [("libz-mingw-w64-dev", "*")],
+        "copyright_package": "libz-mingw-w64-dev",
+        "common_licences": [],
+        "spdx": "Zlib",
+        "description": "zlib, the compression library curl decodes with",
+        "sources": [
+            DebianSource("libz-mingw-w64", "1.2.13+dfsg-1", "pool/main/libz/libz-mingw-w64", (
+                ("libz-mingw-w64_1.2.13+dfsg.orig.tar.xz",
+                 "30b3e8ebc9a37224e1c4a0976218d542b9904bf7601f3b087e3bfb32275c0ae2"),
+                ("libz-mingw-w64_1.2.13+dfsg-1.debian.tar.xz",
+                 "84f9adee6ee025ca6e97e3600b43c948d2b65da97a4eebf07b8fb501fd4abae1"),
+            )),
+        ],
+    },
+    {
+        "name": "winpthreads",
+        "owners": [("mingw-w64-x86-64-dev", "libwinpthread*.a"),
+                   ("mingw-w64-x86-64-dev", "libpthread*.a")],
+        "copyright_package": "mingw-w64-x86-64-dev",
+        "common_licences": [],
+        "spdx": "MIT AND BSD-3-Clause",
+        "description": "MinGW-w64's POSIX threads library, under std::thread",
+        "sources": MINGW_W64_SOURCES,
+    },
+    {
+        "name": "MinGW-w64 runtime",
+        "owners": [("mingw-w64-x86-64-dev", "*")],
+        "copyright_package": "mingw-w64-x86-64-dev",
+        "common_licences": [],
+        "spdx": "ZPL-2.1 AND BSD-2-Clause AND BSD-3-Clause AND ISC AND SunPro AND dtoa",
+        "description": "MinGW-w64's C runtime start-up and support code and Windows' import "
+                       "libraries",
+        "sources": MINGW_W64_SOURCES,
+    },
+    {
+        "name": "GCC runtime libraries",
+        "owners": [("gcc-mingw-w64-x86-64-posix", "*"), ("g++-mingw-w64-x86-64-posix", "*"),
+                   ("gcc-mingw-w64-x86-64-posix-runtime", "*")],
+        "copyright_package": "gcc-mingw-w64-x86-64-posix",
+        "common_licences": ["GPL-3"],
+        "spdx": "GPL-3.0-or-later WITH GCC-exception-3.1",
+        "description": "libstdc++, libgcc and libssp of GCC, built by Debian's gcc-mingw-w64 "
+                       "from the gcc-12 sources",
+        # The binary packages are gcc-mingw-w64's, which builds GCC from gcc-12's sources (the
+        # packages' Built-Using): both source packages made them.
+        "sources": [
+            DebianSource("gcc-12", "12.2.0-14+deb12u1", "pool/main/g/gcc-12", (
+                ("gcc-12_12.2.0.orig.tar.gz",
+                 "b8298be16aeeb96a889c6afed0a8e2241b47452e89cc81fe65ea849d5c740fcb"),
+                ("gcc-12_12.2.0-14+deb12u1.debian.tar.xz",
+                 "59f7f7763a0c355e3f27ff9e7ac80d06382b29939361a87e7b139226bfe7402e"),
+            )),
+            DebianSource("gcc-mingw-w64", "25.2", "pool/main/g/gcc-mingw-w64", (
+                ("gcc-mingw-w64_25.2.tar.xz",
+                 "a7e141adfc524cf2cff65a0d5da66ab24f1a73b69d44f562852ca0a3674044d9"),
+            )),
+        ],
+    },
+    {
+        "name": "Unicode Character Database",
+        "owners": [],
+        "copyright_package": "unicode-data",
+        "common_licences": [],
+        "spdx": "Unicode-DFS-2016",
+        "description": "the Unicode data RE2's case-folding and character-class tables are "
+                       "generated from at build time",
+        "sources": [
+            DebianSource("unicode-data", "15.0.0-1", "pool/main/u/unicode-data", (
+                ("unicode-data_15.0.0.orig.tar.bz2",
+                 "2404058ff8348f89605804be7acf5984b899dc047db1698621fa5c2abe972ab2"),
+                ("unicode-data_15.0.0-1.debian.tar.xz",
+                 "0f09f0f7844abd160aa8499aac0b68225f97c4ba15c44849e2d28691a4f6723a"),
+            )),
+        ],
+        # Compiled into libre2.a, so it travels wherever RE2 does.
+        "carried_by": "re2",
+    },
+]
+
+# What builds zab.exe and its release without being in it: listed in the bill of materials
+# with the versions installed.
+TOOLCHAIN_PACKAGES = [
+    "gcc-mingw-w64-x86-64-posix", "g++-mingw-w64-x86-64-posix", "binutils-mingw-w64-x86-64",
+    "mingw-w64-x86-64-dev", "libz-mingw-w64-dev", "cmake", "unicode-data", "librsvg2-bin",
+    "icoutils", "python3", "zlib1g",
+]
+
+
+@dataclasses.dataclass
+class Component:
+    key: str
+    name: str
+    version: str
+    spdx: str
+    description: str
+    linked_files: list
+    sources: list  # (file name, SHA-256, URL)
+    source_note: str
+    licence_texts: list  # (title, text)
+
+
+class ReleaseError(Exception):
+    pass
+
+
+def cmake_cache(build_dir, name):
+    with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as cache:
+        for line in cache:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].strip()
+    raise ReleaseError(f"{build_dir}/CMakeCache.txt has no {name}")
+
+
+def pinned_tarballs(source_dir):
+    """package -> (tarball, SHA-256), as scripts/build_windows.sh pins them."""
+    with open(os.path.join(source_dir, "scripts", "build_windows.sh"), encoding="utf-8") as script:
+        text = script.read()
+    block = re.search(r"^sources=\(\n(.*?)^\)", text, re.S | re.M)
+    if not block:
+        raise ReleaseError("scripts/build_windows.sh has no sources=( ... ) list")
+    pins = {}
+    for line in block.group(1).splitlines():
+        fields = line.strip().strip('"').split()
+        if len(fields) == 4:
+            pins[fields[0]] = (fields[2], fields[3])
+    return pins
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as file:
+        for block in iter(lambda: file.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def pool_folder(package):
+    return ("pool/main/" + (package[:4] if package.startswith("lib") else package[0]) + "/" +
+            package)
+
+
+def upstream_version(tarball, package):
+    version = tarball[len(package) + 1:].split(".orig.tar")[0]
+    return version.split("+dfsg")[0]
+
+
+def read_link_map(map_path):
+    """The files the linker put into the program: loaded objects and archive members' archives,
+    as (path, member or None)."""
+    with open(map_path, encoding="utf-8", errors="replace") as file:
+        lines = file.read().splitlines()
+    inputs = set()
+    in_members = False
+    for line in lines:
+        if line.startswith("Archive member included"):
+            in_members = True
+            continue
+        if in_members and (line.startswith("Discarded input sections") or
+                           line.startswith("Memory Configuration")):
+            in_members = False
+        if in_members and line and not line[0].isspace():
+            member = re.match(r"^(.*?\.a)\((.*?)\)", line)
+            if member:
+                inputs.add((member.group(1), member.group(2)))
+        if line.startswith("LOAD "):
+            path = line[5:].strip()
+            if not path.endswith(".a"):
+                inputs.add((path, None))
+    if not inputs:
+        raise ReleaseError(f"{map_path} names no linked file: not a linker map")
+    return inputs
+
+
+def dpkg_owners(paths):
+    """path -> the Debian package that installed it, asked of dpkg once (a path as the linker
+    spells it, or else with its links resolved)."""
+    owners = {}
+    for spelling in (os.path.normpath, os.path.realpath):
+        wanted = {spelling(path): path for path in paths if path not in owners}
+        if not wanted:
+            break
+        result = subprocess.run(["dpkg", "-S", *sorted(wanted)], capture_output=True, text=True)
+        for line in result.stdout.splitlines():
+            package, _, owned = line.partition(": ")
+            if owned in wanted and "," not in package:
+                owners[wanted[owned]] = package.split(":")[0]
+    return owners
+
+
+def spellings(folder):
+    """The folder's path as given and with its links resolved, each ending in a separator."""
+    return tuple(dict.fromkeys(os.path.join(spelling(folder), "")
+                               for spelling in (os.path.abspath, os.path.realpath)))
+
+
+def trace_linked_files(map_path, build_dir, prefix):
+    """component key -> sorted names of the linked files it supplied; ZAB's own files under
+    "zab". Fails on a file that no component supplies."""
+    build_dirs = spellings(build_dir)
+    prefixes = spellings(prefix)
+    by_library = {library: key for key, component in TARBALL_COMPONENTS.items()
+                  for library in component["libraries"]}
+    traced = {}
+    unknown = []
+    paths = sorted({path for path, _ in read_link_map(map_path)})
+    owners = dpkg_owners([path for path in paths if os.path.isabs(path) and
+                          not os.path.normpath(path).startswith(build_dirs + prefixes)])
+    for path in paths:
+        name = os.path.basename(path)
+        absolute = os.path.normpath(path) if os.path.isabs(path) else None
+        if absolute is None or absolute.startswith(build_dirs):
+            key = "zab"
+        elif absolute.startswith(prefixes):
+            key = by_library.get(name)
+            if key is None:
+                unknown.append(f"{path} (from the libraries' prefix)")
+                continue
+        else:
+            package = owners.get(path)
+            key = next((component["name"] for component in DEBIAN_COMPONENTS
+                        for owner, pattern in component["owners"]
+                        if owner == package and fnmatch.fnmatch(name, pattern)), None)
+            if key is None:
+                unknown.append(f"{path} (" + (f"Debian package {package}" if package
+                                              else "installed by no Debian package") + ")")
+                continue
+        traced.setdefault(key, set()).add(name)
+    if unknown:
+        raise ReleaseError("linked into zab.exe but in no known component: " +
+                           "; ".join(unknown))
+    for component in DEBIAN_COMPONENTS:
+        if component.get("carried_by") in traced:
+            traced[component["name"]] = set(traced[component["carried_by"]])
+    return {key: sorted(names) for key, names in traced.items()}
+
+
+def fetch_dsc(source, downloads):
+    """The source package's .dsc, from the downloads folder or else from the archive; it must
+    list exactly the pinned files and checksums."""
+    name = f"{source.package}_{source.version.split(':')[-1]}.dsc"
+    path = os.path.join(downloads, name)
+    if not os.path.exists(path):
+        url = f"{ARCHIVE}/{source.pool}/{name}"
+        try:
+            with urllib.request.urlopen(url, timeout=60) as response:
+                data = response.read()
+        except OSError as error:
+            raise ReleaseError(f"cannot fetch {url}: {error}") from error
+        # Other builds may fetch the same file into the same folder at the same time.
+        handle, partial = tempfile.mkstemp(dir=downloads, prefix=name + ".")
+        with os.fdopen(handle, "wb") as file:
+            file.write(data)
+        os.chmod(partial, 0o644)
+        os.replace(partial, path)
+    with open(path, encoding="utf-8") as file:
+        text = file.read()
+    block = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", text, re.M)
+    lines = (block.group(1) if block else "").splitlines()
+    listed = tuple(sorted((fields[2], fields[0]) for fields in map(str.split, lines)))
+    if listed != tuple(sorted(source.files)):
+        raise ReleaseError(f"{path} lists {listed}, scripts/release_components.py pins "
+                           f"{tuple(sorted(source.files))}: the toolchain changed, update the pin")
+    return name
+
+
+def installed(package, fields="${Version}"):
+    result = subprocess.run(["dpkg-query", "-W", "-f", fields, package], capture_output=True,
+                            text=True)
+    if result.returncode != 0:
+        raise ReleaseError(f"the Debian package {package} is not installed")
+    return result.stdout
+
+
+def tarball_component(key, source_dir, downloads, linked_files, linked_members):
+    entry = TARBALL_COMPONENTS[key]
+    other_terms = [(file, licence) for file, member, licence in entry["other_terms"]
+                   if member in linked_members]
+    spdx = " AND ".join([entry["spdx"]] + sorted({licence for _, licence in other_terms}))
+    tarball, sha256 = pinned_tarballs(source_dir)[key]
+    path = os.path.join(downloads, tarball)
+    if sha256_of(path) != sha256:
+        raise ReleaseError(f"{path} does not match its SHA-256 in scripts/build_windows.sh")
+    texts = []
+    with tarfile.open(path) as archive:
+        top = archive.getnames()[0].split("/")[0]
+        for member in entry["licence_members"]:
+            data = archive.extractfile(f"{top}/{member}").read().decode("utf-8")
+            texts.append((f"{member}, from {tarball}", data))
+        for member, _ in other_terms:
+            data = archive.extractfile(f"{top}/{member}").read().decode("utf-8")
+            texts.append((f"the header of {member}, from {tarball}",
+                          data.split("*/", 1)[0] + "*/\n"))
+    url = f"{ARCHIVE}/{pool_folder(key)}/{tarball}"
+    return Component(key, entry["name"], upstream_version(tarball, key), spdx,
+                     entry["description"], linked_files, [(tarball, sha256, url)],
+                     "built by scripts/build_windows.sh from Debian's copy of the upstream "
+                     "tarball, without Debian's patches", texts)
+
+
+def debian_component(entry, downloads, linked_files):
+    sources = []
+    for source in entry["sources"]:
+        dsc = fetch_dsc(source, downloads)
+        for file, sha256 in source.files:
+            sources.append((file, sha256, f"{ARCHIVE}/{source.pool}/{file}"))
+        sources.append((dsc, sha256_of(os.path.join(downloads, dsc)),
+                        f"{ARCHIVE}/{source.pool}/{dsc}"))
+    package = entry["copyright_package"]
+    made_from = installed(package, "${source:Package} (= ${source:Version}), ${Built-Using}")
+    for source in entry["sources"]:
+        if f"{source.package} (= {source.version})" not in made_from:
+            raise ReleaseError(f"the installed {package} was made from {made_from}, not from "
+                               f"{source.package} {source.version} as pinned in "
+                               "scripts/release_components.py: the toolchain changed")
+    copyright_path = f"/usr/share/doc/{package}/copyright"
+    with open(copyright_path, encoding="utf-8") as file:
+        texts = [(f"{copyright_path}, Debian's copyright file of {package}", file.read())]
+    for licence in entry["common_licences"]:
+        path = f"/usr/share/common-licenses/{licence}"
+        with open(path, encoding="utf-8") as file:
+            texts.append((f"{path}, the licence text that file refers to", file.read()))
+    version = entry["sources"][0].version
+    note = ("Debian's binary package " + package + " " + installed(package) +
+            ", built from the Debian source package" + ("s " if len(entry["sources"]) > 1 else " ") +
+            ", ".join(f"{source.package} {source.version}" for source in entry["sources"]))
+    key = re.sub(r"[^a-z0-9]+", "-", entry["name"].lower()).strip("-")
+    return Component(key, entry["name"], version, entry["spdx"], entry["description"],
+                     linked_files, sources, note, texts)
+
+
+def components(build_dir):
+    """The third-party components linked into zab.exe, as the build's link map shows them, in a
+    fixed order; and the names of ZAB's own linked files."""
+    source_dir = cmake_cache(build_dir, "CMAKE_HOME_DIRECTORY")
+    prefix = cmake_cache(build_dir, "CMAKE_PREFIX_PATH")
+    downloads = os.path.join(os.path.dirname(prefix), "downloads")
+    map_path = os.path.join(build_dir, "zab.map")
+    traced = trace_linked_files(map_path, build_dir, prefix)
+    linked = read_link_map(map_path)
+    own = traced.pop("zab", [])
+    result = []
+    for key in TARBALL_COMPONENTS:
+        if key in traced:
+            members = {member for path, member in linked
+                       if member and os.path.basename(path) in TARBALL_COMPONENTS[key]["libraries"]}
+            result.append(tarball_component(key, source_dir, downloads, traced.pop(key), members))
+    for entry in DEBIAN_COMPONENTS:
+        if entry["name"] in traced:
+            result.append(debian_component(entry, downloads, traced.pop(entry["name"])))
+    assert not traced, traced
+    return result, own

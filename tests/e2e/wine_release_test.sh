@@ -12,7 +12,10 @@
 #   the pause, exit status 0 and the date line in the file; again no planted DLL loaded.
 # Runs in network and mount namespaces of its own (the sites take port 443 of its own loopback;
 # the hosts file is bind-mounted for it alone), so it needs root.
-#   wine_release_test.sh RELEASE_ZIP
+#   wine_release_test.sh RELEASE_ZIP [CA_DIR]
+# CA_DIR: for a release built with -DZAB_CA_BUNDLE=<CA_DIR>/ca.pem as a Windows path, where the
+# demo sites write their authority. Such a build checks the sites' certificate itself, through
+# the certificate context that Windows' TLS layer gives, which is when that layer loads crypt32.
 set -euo pipefail
 if [ "${ZAB_RELEASE_TEST_ISOLATED:-}" != 1 ]; then
   [ "$(id -u)" -eq 0 ] || { echo "FAIL: $0 needs root for its own namespaces"; exit 1; }
@@ -20,6 +23,7 @@ if [ "${ZAB_RELEASE_TEST_ISOLATED:-}" != 1 ]; then
     bash "$0" "$@"
 fi
 zip=$(realpath "$1")
+ca_dir=${2:+$(realpath -m "$2")}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 source "$source_dir/scripts/demo_sites.sh"
 wine_run="$source_dir/cmake/wine_run.sh"
@@ -34,6 +38,7 @@ windows_known_dlls="advapi32 clbcatq combase comdlg32 coml2 difxapi gdi32 gdiplu
   shell32 shlwapi user32 wldap32 ws2_32"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zab-wine-release.XXXXXX")
+[ -n "$ca_dir" ] || ca_dir=$work/ca
 export ZAB_WINE_DIR=${TMPDIR:-/tmp}/zab-win-wine-release-$(id -u)
 # A Wine server of this prefix started in another namespace would make this test's sockets
 # there; one left running would keep this namespace's loopback.
@@ -82,6 +87,9 @@ run_zab() {
      2>"$work/err") || status=$?
   day_after=$(date +%F)
   [ "$status" -ne 124 ] || fail "the program did not end in time"
+}
+
+expect_success() {
   [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
 }
 
@@ -102,13 +110,14 @@ expect_output() {
 # expect_demo_links: the file holds the date line, then the demo's coupon links, each once and
 # followed by an empty line, in windows-1252 with CR LF.
 expect_demo_links() {
-  local day
+  local day laid_out=
+  [ -f "$file" ] || fail "no coupon file at $file"
   LC_ALL=C tr -d '\r' <"$file" | LC_ALL=C sed -n '3~2p' >"$work/links"
   for day in "$day_before" "$day_after"; do
     { printf '%s\n\n' "$day"; LC_ALL=C sed 's/$/\n/' "$work/links"; } | LC_ALL=C sed 's/$/\r/' |
-      cmp -s - "$file" && break
-    [ "$day" = "$day_after" ] && fail "coupon file holds: $(od -An -c "$file" | head -c 2000)"
+      cmp -s - "$file" && laid_out=yes
   done
+  [ -n "$laid_out" ] || fail "coupon file holds: $(od -An -c "$file" | head -c 2000)"
   iconv -f WINDOWS-1252 -t UTF-8 "$work/links" | LC_ALL=C sort >"$work/got"
   LC_ALL=C sort "$source_dir/tests/e2e/demo_run_coupons.expected" >"$work/want"
   cmp -s "$work/want" "$work/got" || { diff "$work/want" "$work/got" || true
@@ -116,17 +125,18 @@ expect_demo_links() {
 }
 
 # The demo sites on port 443 under the release's names, which this namespace's hosts file gives
-# loopback. The Windows build does not check certificates against Wine's store at all (see
-# docs/windows.md), so the sites' own authority needs no trust here.
+# loopback. Wine does not check certificates against its store at all (see docs/windows.md), so
+# a build that trusts the system's store needs no authority added to it.
 printf '%s\n' "127.0.0.1 localhost www.$offer_domain $card_host" \
   "::1 localhost www.$offer_domain $card_host" >"$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
-start_demo_sites "$work/ready" "$work/sites.err" --ca-dir "$work/ca" --offer-port 443 \
+start_demo_sites "$work/ready" "$work/sites.err" --ca-dir "$ca_dir" --offer-port 443 \
   --card-port 443 --offer-domain "$offer_domain" --card-host "$card_host" --max-seconds 300 ||
   fail "$demo_sites_failure"
 
 # The clean run, traced: every DLL of every process of a whole run.
 run_zab "$clean" ZAB_WINEDEBUG=+loaddll
+expect_success
 expect_demo_links
 sed -n 's/.*:loaddll:build_module Loaded L"\(.*\)" at .*/\1/p' "$work/err" | sed 's/.*\\//' |
   tr '[:upper:]' '[:lower:]' | sed -n 's/\.dll$//p' | sort -u >"$work/loaded"
@@ -171,14 +181,16 @@ for dll in "${planted[@]}"; do
 done
 rm -f "$folder/control.exe" "$folder"/*.loaded
 
+# The marks first: a planted DLL that lacks what its importer wants can end the run early.
 no_planted_dll_loaded() {
   for dll in "${planted[@]}"; do
     ! marked "$dll" || fail "zab.exe loaded the planted $dll.dll ($1)"
   done
+  expect_success
+  if [ -s "$work/err" ]; then fail "unexpected output on standard error"; fi
 }
 
 run_zab "$folder" WINEDLLOVERRIDES="$overrides"
-[ -s "$work/err" ] && fail "unexpected output on standard error"
 no_planted_dll_loaded "whole run"
 expect_output "$source_dir/tests/e2e/demo_run_head.expected" \
   "[+] Please check the file named UdemyCoupons.txt" "[+] File Location : $windows_path"
@@ -188,7 +200,6 @@ expect_demo_links
 stop_demo_sites
 umount /etc/hosts
 run_zab "$folder" WINEDLLOVERRIDES="$overrides"
-[ -s "$work/err" ] && fail "unexpected output on standard error"
 no_planted_dll_loaded "offline run"
 expect_output <(sed '$d' "$source_dir/tests/e2e/offline_run.expected")
 printf '%s\r\n\r\n' "$day_before" | cmp -s - "$file" ||

@@ -9,7 +9,8 @@
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cd "$source_dir"
-bash scripts/install_deps.sh
+# iproute2: the Wine release test brings up the loopback of its own network namespace.
+bash scripts/install_deps.sh iproute2
 
 cmake -S . -B build-release-linux -DCMAKE_BUILD_TYPE=Release -DZAB_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release-linux -j "$(nproc)" --target zab >/dev/null

@@ -1,8 +1,9 @@
 # What zab.exe carries beyond its code: the application manifest, the icon and the version
 # resource, the hardening flags of the image, delay-loaded system libraries, and a build that
 # gives the same bytes for the same sources wherever it runs; beside it, the linker's map
-# (zab.map), from which the release's notices are traced. Included by driver/CMakeLists.txt
-# for Windows builds; zab_windows_program(TARGET) applies it to the program.
+# (zab.map), from which the release's notices are traced. Included by the top CMakeLists.txt
+# for Windows builds, before the layers, whose os/ loads those libraries first thing;
+# zab_windows_program(TARGET) applies the rest to the program.
 
 enable_language(RC)
 
@@ -32,10 +33,16 @@ function(zab_icon output)
 endfunction()
 
 # The libraries that Windows does not take from its list of known DLLs, which a planted DLL in
-# the program's folder could stand in for, are delay-loaded: they are loaded on first use, after
-# main() has restricted the search to the system folder. Windows 7 to 11 all list the others
-# (kernel32, msvcrt, advapi32, user32, ws2_32, normaliz, ...) as known DLLs.
+# the program's folder could stand in for, are delay-loaded, so that none is loaded before the
+# program's first code; that code loads each from the system folder by its full path and keeps
+# it, so that every later load by name finds it loaded, whoever asks for it (a system DLL for its
+# own needs too). Windows 10 and 11 list the others (kernel32, msvcrt, advapi32, user32, ws2_32,
+# normaliz, ...) as known DLLs. The code takes the list from a generated header.
 set(ZAB_DELAY_LOADED_DLLS bcrypt crypt32 iphlpapi secur32 winhttp)
+list(TRANSFORM ZAB_DELAY_LOADED_DLLS REPLACE "(.+)" "L\"\\1.dll\"" OUTPUT_VARIABLE dll_names)
+list(JOIN dll_names ", " ZAB_DELAY_LOADED_DLL_NAMES)
+configure_file(${PROJECT_SOURCE_DIR}/os/delay_loaded_dlls.h.in
+               ${CMAKE_BINARY_DIR}/generated/delay_loaded_dlls.h @ONLY)
 
 # The MinGW tools and import libraries are the compiler's, asked of the compiler itself, so that
 # any MinGW toolchain file will do, not only cmake/mingw-w64-x86_64.cmake. A tool is named by the

@@ -3,13 +3,14 @@
 # nothing lands in the user's real home folder (Wine links the Windows Desktop and Documents
 # folders to $HOME's) and tests start from the same Windows every time.
 #   cmake/wine_run.sh PROGRAM.exe [ARGUMENT...]
-# ZAB_WINE_DIR chooses where the prefix and its home folder live.
+# ZAB_WINE_DIR chooses where the prefix and its home folder live; ZAB_WINEDEBUG, Wine's debug
+# channels (WINEDEBUG), which are all off otherwise.
 set -euo pipefail
 wine_dir=${ZAB_WINE_DIR:-${TMPDIR:-/tmp}/zab-win-wine-$(id -u)}
 mkdir -p "$wine_dir/home"
 export HOME="$wine_dir/home"
 export WINEPREFIX="$wine_dir/prefix"
-export WINEDEBUG=-all
+export WINEDEBUG=${ZAB_WINEDEBUG:--all}
 # Neither .NET nor the HTML engine is needed, and setting them up would ask for downloads. A
 # caller's own overrides are kept after these.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"

@@ -6,14 +6,20 @@ machine without internet.
     python3 demo/zab_demo_sites.py --ca-dir DIR [--offer-port 18443] [--card-port 18444]
         [--offer-site serve|refuse|off] [--card-site serve|refuse|off]
         [--scenario normal|redirect-loop|file-link|wide-link|code-page-link|slow-page]
-        [--certificate-host NAME]
+        [--certificate-host NAME] [--offer-domain offers.localhost]
+        [--card-host www.cards.localhost]
         [--scale 6] [--page-kb 150 | --page-kb-range 20:400]
         [--max-seconds 600] [--ready-file PATH] [--log PATH]
 
 --ca-dir      where a fresh certificate authority is written on every start; the program trusts
               DIR/ca.pem (build_demo.sh compiles in BUILD_DIR/demo-ca/ca.pem)
 --offer-port  port of the offer site, https://www.offers.localhost:PORT/free-courses/?page=1
---card-port   port of the card site, https://www.cards.localhost:PORT/language/english
+--card-port   port of the card site, https://www.cards.localhost:PORT/language/english; the same
+              port as the offer site's serves both there, each under its own Host
+--offer-domain, --card-host
+              the names the sites are served under, as a build's ZAB_OFFER_SITE_DOMAIN and
+              ZAB_CARD_SITE_HOST give them: the offer site's host is www.DOMAIN (names outside
+              localhost need the client's resolver to give loopback for them)
 --offer-site, --card-site
               serve: serve the site; refuse: hold its port closed, so that connections to it are
               refused; off: leave its port alone
@@ -55,8 +61,8 @@ import page_kit
 import https_server
 
 OFFER_DOMAIN = "offers.localhost"
-OFFER_HOST = "www." + OFFER_DOMAIN
 CARD_HOST = "www.cards.localhost"
+HTTPS_PORT = 443
 MIN_SCALE = 6
 # Pages are kept once made: this bounds the memory they take.
 MAX_SCALE = 500
@@ -85,6 +91,8 @@ def parse_arguments(argv):
                         choices=("normal", "redirect-loop", "file-link", "wide-link",
                                  "code-page-link", "slow-page"))
     parser.add_argument("--certificate-host")
+    parser.add_argument("--offer-domain", default=OFFER_DOMAIN)
+    parser.add_argument("--card-host", default=CARD_HOST)
     parser.add_argument("--scale", type=int, default=MIN_SCALE)
     parser.add_argument("--page-kb", type=int, default=150)
     parser.add_argument("--page-kb-range", type=_kb_range)
@@ -96,7 +104,10 @@ def parse_arguments(argv):
         if not 1 <= port <= 65535:
             parser.error("not a port: %d" % port)
     if arguments.offer_port == arguments.card_port:
-        parser.error("the two sites need two ports")
+        if "www." + arguments.offer_domain == arguments.card_host:
+            parser.error("two sites on one port need two host names")
+        if arguments.offer_site != "serve" or arguments.card_site != "serve":
+            parser.error("two sites on one port are both served")
     if not MIN_SCALE <= arguments.scale <= MAX_SCALE:
         parser.error("--scale must be from %d to %d" % (MIN_SCALE, MAX_SCALE))
     if arguments.page_kb < 0 or not 0 < arguments.max_seconds <= 24 * 3600:
@@ -111,34 +122,63 @@ def write_ready_file(path, lines):
     os.replace(partial, path)
 
 
+class SitesByHost:
+    """Sites that share a port, each answering the requests whose Host names it."""
+    name = "sites"
+
+    def __init__(self, served):
+        self.sites = dict(served)
+
+    def respond(self, request):
+        site = self.sites.get((request.headers.get("Host") or "").lower())
+        if site is None:
+            return https_server.Response(b"", status=421)
+        return site.respond(request)
+
+
+def _one_site(served):
+    """The site a port serves: the one given, or the ones given chosen by Host."""
+    return served[0][1] if len(served) == 1 else SitesByHost(served)
+
+
+def _host_port(host, port):
+    # As a browser gives it: the default port is left out of links and Host.
+    return host if port == HTTPS_PORT else "%s:%d" % (host, port)
+
+
 def start(arguments, log):
     """Starts the sites; returns what to close at the end and the lines that tell where they are."""
     weight = page_kit.weights(arguments.page_kb, arguments.page_kb_range)
+    offer_host = "www." + arguments.offer_domain
     sites = (
-        ("offer", arguments.offer_site, arguments.offer_port, OFFER_HOST,
+        ("offer", arguments.offer_site, arguments.offer_port, offer_host,
          lambda host: OfferSite(host, arguments.scale, arguments.scenario, weight),
          "/free-courses/?page=1"),
-        ("card", arguments.card_site, arguments.card_port, CARD_HOST,
+        ("card", arguments.card_site, arguments.card_port, arguments.card_host,
          lambda host: CardSite(host, arguments.scale, arguments.scenario, weight,
                                first_number=2 * arguments.scale + 2),
          "/language/english"),
     )
     tls = None
     if any(mode == "serve" for _, mode, _, _, _, _ in sites):
-        names = [arguments.certificate_host] if arguments.certificate_host else [OFFER_HOST, CARD_HOST]
+        names = ([arguments.certificate_host] if arguments.certificate_host
+                 else [offer_host, arguments.card_host])
         certificate, key = demo_ca.make(arguments.ca_dir, names)
         tls = https_server.ssl.SSLContext(https_server.ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(certificate, key)
     servers, held, lines = [], [], []
+    by_port = {}
     try:
         for name, mode, port, host, make, start_path in sites:
             if mode == "serve":
-                host_port = "%s:%d" % (host, port)
-                servers += https_server.serve(make(host_port), port, tls, log)
+                host_port = _host_port(host, port)
+                by_port.setdefault(port, []).append((host_port, make(host_port)))
                 lines.append("%s site: https://%s%s" % (name, host_port, start_path))
             elif mode == "refuse":
                 held += https_server.refuse(port)
                 lines.append("%s site: refusing connections on port %d" % (name, port))
+        for port, served in by_port.items():
+            servers += https_server.serve(_one_site(served), port, tls, log)
     except BaseException:
         close(servers, held)
         raise

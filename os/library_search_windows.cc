@@ -1,5 +1,11 @@
 #include <windows.h>
 
+#include <array>
+#include <cstddef>
+#include <iterator>
+#include <string>
+
+#include "delay_loaded_dlls.h"
 #include "os/library_search.h"
 
 namespace zab::os {
@@ -17,6 +23,44 @@ SetDefaultDllDirectoriesFunction set_default_dll_directories() {
       reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
 }
 
+bool restrict_search_to_system_folder() {
+  SetDefaultDllDirectoriesFunction restrict_search = set_default_dll_directories();
+  if (restrict_search != nullptr && restrict_search(LOAD_LIBRARY_SEARCH_SYSTEM32)) return true;
+  // Without it, the current folder at least leaves the search; the program's own folder stays.
+  SetDllDirectoryW(L"");
+  return false;
+}
+
+// Never freed: a DLL that is loaded is what every later load by its name gets, whoever asks for
+// it, a system DLL for its own needs included, so none of those loads searches any folder.
+std::array<HMODULE, std::size(settings::kDelayLoadedDlls)> preloaded_dlls{};
+
+std::wstring system_folder() {
+  std::array<wchar_t, MAX_PATH> folder{};
+  UINT length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+  if (length == 0 || length >= folder.size()) return {};
+  return std::wstring(folder.data(), length);
+}
+
+// The DLL's own imports are looked for in the system folder too; where the loader lacks that
+// flag (Windows 7 without the update), beside the DLL first.
+HMODULE load_from(const std::wstring& folder, const wchar_t* name, bool search_restricted) {
+  std::wstring path = folder + L'\\' + name;
+  DWORD flags = search_restricted ? LOAD_LIBRARY_SEARCH_SYSTEM32 : LOAD_WITH_ALTERED_SEARCH_PATH;
+  return LoadLibraryExW(path.c_str(), nullptr, flags);
+}
+
+// A DLL that cannot be loaded here is left to its first use, which loads it by name under the
+// restricted search, as the delay-load did before: the program runs on either way.
+void preload_delay_loaded_dlls(bool search_restricted) {
+  std::wstring folder = system_folder();
+  if (folder.empty()) return;
+  for (std::size_t i = 0; i < preloaded_dlls.size(); ++i) {
+    if (preloaded_dlls[i] != nullptr) continue;
+    preloaded_dlls[i] = load_from(folder, settings::kDelayLoadedDlls[i], search_restricted);
+  }
+}
+
 // Initialisers of the runtime load libraries before main(): the stack protector's sets up its
 // canary through CryptAcquireContext, which loads the system's cryptographic provider, whose own
 // imports would be searched for in the program's folder first. The earliest priority an
@@ -28,12 +72,7 @@ SetDefaultDllDirectoriesFunction set_default_dll_directories() {
 }  // namespace
 
 void load_libraries_from_system_only() {
-  if (SetDefaultDllDirectoriesFunction restrict_search = set_default_dll_directories()) {
-    restrict_search(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return;
-  }
-  // Without it, the current folder at least leaves the search; the program's own folder stays.
-  SetDllDirectoryW(L"");
+  preload_delay_loaded_dlls(restrict_search_to_system_folder());
 }
 
 }  // namespace zab::os

@@ -2,10 +2,10 @@
 """Checks that a built zab carries what a release needs, and names every property it lacks.
 
   check_binary.py windows ZAB_EXE VERSION BUILD_DIR
-      the application manifest (asInvoker, Windows 7 to 11, long paths, no activeCodePage), the
-      version resource, the icon's sizes, ASLR with relocations, DEP, no section both writable and
-      executable, the stack protector in the program's own code, and imports of Windows' own DLLs
-      only, of which those that are not known DLLs only delay-loaded;
+      the application manifest (asInvoker, Windows 10 and 11 only, long paths, no
+      activeCodePage), the version resource, the icon's sizes, ASLR with relocations, DEP, no
+      section both writable and executable, the stack protector in the program's own code, and
+      imports of Windows' own DLLs only, of which those that are not known DLLs only delay-loaded;
   check_binary.py linux ZAB BUILD_DIR
       a position-independent executable, full RELRO, a stack that is not executable, the stack
       protector in the program's own code and the checked (_FORTIFY_SOURCE) C library functions.
@@ -25,14 +25,16 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
-WINDOWS_7_TO_11 = {
+WINDOWS_10_AND_11 = {"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11"}
+# Claimed no more: Windows 7 without KB2533623 cannot keep the program's folder out of the DLL
+# search.
+OLDER_WINDOWS = {
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
     "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
-    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
 }
 
-# Loaded by Windows 7 to 11 from their own list of known DLLs, never from the program's folder.
+# Loaded by Windows 10 and 11 from their own list of known DLLs, never from the program's folder.
 KNOWN_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "user32.dll", "ws2_32.dll",
               "normaliz.dll", "gdi32.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
               "shlwapi.dll", "rpcrt4.dll", "wldap32.dll"}
@@ -87,8 +89,10 @@ def check_manifest(pe, findings):
                      "requestedExecutionLevel asInvoker in the manifest")
     supported = {e.get("Id", "").lower()
                  for e in root.iter(f"{{{COMPATIBILITY}}}supportedOS")}
-    for guid, name in WINDOWS_7_TO_11.items():
+    for guid, name in WINDOWS_10_AND_11.items():
         findings.require(guid in supported, f"supportedOS {name} in the manifest")
+    for guid, name in OLDER_WINDOWS.items():
+        findings.require(guid not in supported, f"no supportedOS {name} in the manifest")
     long_paths = [e for e in root.iter() if e.tag.endswith("}longPathAware")]
     findings.require(any((e.text or "").strip().lower() == "true" for e in long_paths),
                      "longPathAware true in the manifest")

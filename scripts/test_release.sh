@@ -3,13 +3,16 @@
 # ZAB_SKIP_WINDOWS=1, the Windows release (scripts/release_windows.sh) built twice from copies of
 # this tree in two different folders, which must give the same bytes (the zip and the bill of
 # materials, through SHA256SUMS; each build checks its licence, notices and bill of materials
-# with scripts/check_release_documents.sh), and the zipped zab.exe started under Wine
-# (tests/e2e/wine_release_test.sh).
+# with scripts/check_release_documents.sh), and the zipped zab.exe attacked under Wine with DLLs
+# planted beside it, in a whole run over HTTPS against the demo sites and in one with no site to
+# reach (tests/e2e/wine_release_test.sh, in namespaces of its own); then the same for the release
+# rebuilt to trust the demo sites' authority.
 #   bash scripts/test_release.sh
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cd "$source_dir"
-bash scripts/install_deps.sh
+# iproute2: the Wine release test brings up the loopback of its own network namespace.
+bash scripts/install_deps.sh iproute2
 
 cmake -S . -B build-release-linux -DCMAKE_BUILD_TYPE=Release -DZAB_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release-linux -j "$(nproc)" --target zab >/dev/null
@@ -37,3 +40,12 @@ done
 echo "Two release builds in two folders give the same bytes:"
 cat "${copies[0]}/dist/SHA256SUMS"
 bash tests/e2e/wine_release_test.sh "${copies[0]}"/dist/zab-*-windows-x64.zip
+# The same release trusting the demo sites' authority instead of the system's store: it checks
+# their certificate itself, which under Wine is the one run where Windows' TLS layer loads crypt32
+# for its own needs. A rebuild of the few files that the setting reaches.
+ca_dir="$work/demo-ca"
+bash "${copies[0]}/scripts/release_windows.sh" "$work/ca-dist" "${copies[0]}/out/build" \
+  -DZAB_CA_BUNDLE="Z:$ca_dir/ca.pem" >"$work/release.log" 2>&1 ||
+  { tail -n 40 "$work/release.log"; echo "FAIL: the release build with the demo authority failed"
+    exit 1; }
+bash tests/e2e/wine_release_test.sh "$work"/ca-dist/zab-*-windows-x64.zip "$ca_dir"

@@ -1,85 +1,209 @@
 #!/usr/bin/env bash
-# Starts zab.exe from a release zip under Wine as a user would: unpacked into a folder of its
-# own, no network (its sites cannot be reached), no standard input. Checks the banner, the
-# messages, the connection-failure line, the pause and exit status 0, and that DLLs planted
-# beside it under the names of the system DLLs it uses are not loaded, while a control program
-# that imports one of them the ordinary way does load it there.
-#   wine_release_test.sh RELEASE_ZIP
+# Starts zab.exe from a release zip under Wine as a user would, unpacked into a Downloads folder
+# of its own with standard input closed, and attacks it there with planted DLLs:
+# - a whole run against the demo sites over HTTPS, the release's own site names given loopback
+#   by a hosts file of this test's own: first a clean run traced by Wine (+loaddll), whose DLLs
+#   that Windows does not take from its known DLLs are then planted beside zab.exe, each leaving
+#   a mark when loaded, with Wine told to prefer them to its own (as Windows always does); a
+#   control program shows for each that a plain LoadLibraryA from that folder takes the planted
+#   file; the run must then give the demo's links, console output and exit status 0, and load
+#   none of them;
+# - the same folder with no site to reach: the banner, the messages, the connection-failure line,
+#   the pause, exit status 0 and the date line in the file; again no planted DLL loaded.
+# Runs in network and mount namespaces of its own (the sites take port 443 of its own loopback;
+# the hosts file is bind-mounted for it alone), so it needs root.
+#   wine_release_test.sh RELEASE_ZIP [CA_DIR]
+# CA_DIR: for a release built with -DZAB_CA_BUNDLE=<CA_DIR>/ca.pem as a Windows path, where the
+# demo sites write their authority. Such a build checks the sites' certificate itself, through
+# the certificate context that Windows' TLS layer gives, which is when that layer loads crypt32.
 set -euo pipefail
+if [ "${ZAB_RELEASE_TEST_ISOLATED:-}" != 1 ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "FAIL: $0 needs root for its own namespaces"; exit 1; }
+  exec env ZAB_RELEASE_TEST_ISOLATED=1 unshare --net --mount --propagation private -- \
+    bash "$0" "$@"
+fi
 zip=$(realpath "$1")
+ca_dir=${2:+$(realpath -m "$2")}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+source "$source_dir/scripts/demo_sites.sh"
 wine_run="$source_dir/cmake/wine_run.sh"
 triplet=x86_64-w64-mingw32
+# The release's sites, as scripts/release_windows.sh builds them by default.
+offer_domain=offer-site.example
+card_host=www.card-site.example
+# Windows 10 and 11's known DLLs (the KnownDLLs key of the session manager), and ntdll; Windows
+# maps what they import with them.
+windows_known_dlls="advapi32 clbcatq combase comdlg32 coml2 difxapi gdi32 gdiplus imagehlp imm32
+  kernel32 msctf msvcrt normaliz nsi ntdll ole32 oleaut32 psapi rpcrt4 sechost setupapi shcore
+  shell32 shlwapi user32 wldap32 ws2_32"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/zab-wine-release.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+[ -n "$ca_dir" ] || ca_dir=$work/ca
+export ZAB_WINE_DIR=${TMPDIR:-/tmp}/zab-win-wine-release-$(id -u)
+# A Wine server of this prefix started in another namespace would make this test's sockets
+# there; one left running would keep this namespace's loopback.
+stop_wine() {
+  WINEPREFIX="$ZAB_WINE_DIR/prefix" wineserver -k 2>/dev/null || true
+  WINEPREFIX="$ZAB_WINE_DIR/prefix" wineserver -w 2>/dev/null || true
+}
+trap 'stop_demo_sites; stop_wine; rm -rf "$work"' EXIT
+stop_wine
+ip link set lo up
 
 fail() {
   echo "FAIL: $*"
-  for part in out err; do
+  for part in out err sites.err; do
     [ -f "$work/$part" ] && { echo "--- $part:"; cat -A "$work/$part" | head -c 20000; }
   done
   exit 1
 }
 
-export ZAB_WINE_DIR=${TMPDIR:-/tmp}/zab-win-wine-release-$(id -u)
 login=$(bash "$wine_run" cmd /c "echo %USERNAME%" </dev/null | tr -d '\r\n')
 [ -n "$login" ] || fail "Wine gives no user name"
 file="$ZAB_WINE_DIR/prefix/drive_c/users/$login/Desktop/UdemyCoupons.txt"
+windows_path="C:\\Users\\$login\\Desktop\\UdemyCoupons.txt"
+system32="$ZAB_WINE_DIR/prefix/drive_c/windows/system32"
 
 folder="$work/Downloads/zab"
-mkdir -p "$folder"
+clean="$work/clean"
+mkdir -p "$folder" "$clean"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
   "$zip" "$folder"
 [ -f "$folder/zab.exe" ] || fail "no zab.exe in $zip"
 [ -f "$folder/README.txt" ] || fail "no README.txt in $zip"
 grep -q $'\r$' "$folder/README.txt" || fail "README.txt has no CR LF line ends"
+cp "$folder/zab.exe" "$clean/zab.exe"
 
-planted=(winhttp crypt32 secur32 bcrypt iphlpapi)
-for dll in "${planted[@]}"; do
-  $triplet-g++-posix -shared -O2 -static -o "$folder/$dll.dll" \
-    "$source_dir/tests/e2e/planted_dll/planted_dll.cc"
+# run_zab DIR [VARIABLE=VALUE...]: zab.exe from DIR, started there, with no proxy (none could
+# reach these sites); sets status, day_before and day_after.
+run_zab() {
+  local dir=$1
+  shift
+  rm -f "$file"
+  day_before=$(date +%F)
+  status=0
+  (cd "$dir" && timeout 120 env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY \
+     -u all_proxy -u ALL_PROXY "$@" bash "$wine_run" "$dir/zab.exe" </dev/null >"$work/out" \
+     2>"$work/err") || status=$?
+  day_after=$(date +%F)
+  [ "$status" -ne 124 ] || fail "the program did not end in time"
+}
+
+expect_success() {
+  [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+}
+
+# expect_output EXPECTED_HEAD [LINE...]: the console output, byte for byte: the head (UTF-8,
+# @PATH@ for the file's path), the LINEs, then the pause's prompt, in windows-1252 with CR LF.
+expect_output() {
+  local head=$1
+  shift
+  { { ZAB_PATH=$windows_path perl -pe 's/\@PATH\@/$ENV{ZAB_PATH}/g' "$head"
+      [ $# -eq 0 ] || printf '%s\n' "$@"; } | iconv -f UTF-8 -t WINDOWS-1252 | sed 's/$/\r/'
+    printf '%s' "Press any key to continue... "; } >"$work/expected"
+  cmp -s "$work/expected" "$work/out" || {
+    diff <(cat -A "$work/expected") <(cat -A "$work/out") || true
+    fail "output differs"
+  }
+}
+
+# expect_demo_links: the file holds the date line, then the demo's coupon links, each once and
+# followed by an empty line, in windows-1252 with CR LF.
+expect_demo_links() {
+  local day laid_out=
+  [ -f "$file" ] || fail "no coupon file at $file"
+  LC_ALL=C tr -d '\r' <"$file" | LC_ALL=C sed -n '3~2p' >"$work/links"
+  for day in "$day_before" "$day_after"; do
+    { printf '%s\n\n' "$day"; LC_ALL=C sed 's/$/\n/' "$work/links"; } | LC_ALL=C sed 's/$/\r/' |
+      cmp -s - "$file" && laid_out=yes
+  done
+  [ -n "$laid_out" ] || fail "coupon file holds: $(od -An -c "$file" | head -c 2000)"
+  iconv -f WINDOWS-1252 -t UTF-8 "$work/links" | LC_ALL=C sort >"$work/got"
+  LC_ALL=C sort "$source_dir/tests/e2e/demo_run_coupons.expected" >"$work/want"
+  cmp -s "$work/want" "$work/got" || { diff "$work/want" "$work/got" || true
+    fail "coupon links differ"; }
+}
+
+# The demo sites on port 443 under the release's names, which this namespace's hosts file gives
+# loopback. Wine does not check certificates against its store at all (see docs/windows.md), so
+# a build that trusts the system's store needs no authority added to it.
+printf '%s\n' "127.0.0.1 localhost www.$offer_domain $card_host" \
+  "::1 localhost www.$offer_domain $card_host" >"$work/hosts"
+mount --bind "$work/hosts" /etc/hosts
+start_demo_sites "$work/ready" "$work/sites.err" --ca-dir "$ca_dir" --offer-port 443 \
+  --card-port 443 --offer-domain "$offer_domain" --card-host "$card_host" --max-seconds 300 ||
+  fail "$demo_sites_failure"
+
+# The clean run, traced: every DLL of every process of a whole run.
+run_zab "$clean" ZAB_WINEDEBUG=+loaddll
+expect_success
+expect_demo_links
+sed -n 's/.*:loaddll:build_module Loaded L"\(.*\)" at .*/\1/p' "$work/err" | sed 's/.*\\//' |
+  tr '[:upper:]' '[:lower:]' | sed -n 's/\.dll$//p' | sort -u >"$work/loaded"
+grep -qx crypt32 "$work/loaded" || fail "no DLL names in Wine's trace: $(head -c 500 "$work/err")"
+
+# Known: Windows' known DLLs that the run loads, and what they import, as Wine's builtins do.
+declare -A known=()
+mapfile -t queue < <(grep -xFf <(printf '%s\n' $windows_known_dlls) "$work/loaded")
+while [ ${#queue[@]} -gt 0 ]; do
+  dll=${queue[0]}
+  queue=("${queue[@]:1}")
+  [ -z "${known[$dll]:-}" ] || continue
+  known[$dll]=1
+  [ -f "$system32/$dll.dll" ] || continue
+  mapfile -t -O "${#queue[@]}" queue < <($triplet-objdump -p "$system32/$dll.dll" |
+    awk '/DLL Name:/ { print tolower($3) }' | sed -n 's/\.dll$//p')
 done
-$triplet-g++-posix -O2 -static -o "$work/control.exe" \
-  "$source_dir/tests/e2e/planted_dll/control.cc" -lwinhttp
+planted=()
+while IFS= read -r dll; do
+  [ -n "${known[$dll]:-}" ] || planted+=("$dll")
+done <"$work/loaded"
+for dll in bcrypt crypt32 iphlpapi secur32 winhttp; do
+  [[ " ${planted[*]} " == *" $dll "* ]] || fail "the run loads no $dll.dll: ${planted[*]}"
+done
+echo "planted beside zab.exe: ${planted[*]}"
+
+$triplet-g++-posix -shared -O2 -static -o "$work/planted.dll" \
+  "$source_dir/tests/e2e/planted_dll/planted_dll.cc"
+for dll in "${planted[@]}"; do cp "$work/planted.dll" "$folder/$dll.dll"; done
+$triplet-g++-posix -O2 -static -o "$folder/control.exe" \
+  "$source_dir/tests/e2e/planted_dll/control.cc"
 # Wine loads its own copy of a system DLL unless told to prefer one found on the search path, as
 # Windows always does.
 overrides="$(IFS=,; echo "${planted[*]}")=n,b"
-
-cp "$work/control.exe" "$folder/control.exe"
-WINEDLLOVERRIDES=$overrides bash "$wine_run" "$folder/control.exe" </dev/null >/dev/null 2>&1 ||
-  fail "the control program did not run"
-# The mark takes the name as the importer spells it (WINHTTP.dll).
 marked() { find "$folder" -maxdepth 1 -iname "$1.dll.loaded" | grep -q .; }
-marked winhttp ||
-  fail "the control program did not load the planted winhttp.dll: this loader proves nothing"
+
+(cd "$folder" && WINEDLLOVERRIDES=$overrides bash "$wine_run" "$folder/control.exe" \
+   "${planted[@]/%/.dll}" </dev/null >/dev/null 2>&1) || fail "the control program failed"
+for dll in "${planted[@]}"; do
+  marked "$dll" ||
+    fail "the control program did not load the planted $dll.dll: this loader proves nothing"
+done
 rm -f "$folder/control.exe" "$folder"/*.loaded
 
-isolate=(unshare -n)
-"${isolate[@]}" true 2>/dev/null || isolate=()
-rm -f "$file"
-day_before=$(date +%F)
-status=0
-(cd "$folder" && WINEDLLOVERRIDES=$overrides timeout 120 "${isolate[@]}" env -u http_proxy \
-   -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY -u all_proxy -u ALL_PROXY \
-   bash "$wine_run" "$folder/zab.exe" </dev/null >"$work/out" 2>"$work/err") || status=$?
-day_after=$(date +%F)
-[ "$status" -ne 124 ] || fail "the program did not end in time"
-[ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-[ -s "$work/err" ] && fail "unexpected output on standard error"
-
-windows_path="C:\\Users\\$login\\Desktop\\UdemyCoupons.txt"
-{ ZAB_PATH=$windows_path perl -pe 's/\@PATH\@/$ENV{ZAB_PATH}/g' \
-    "$source_dir/tests/e2e/offline_run.expected" | sed '$d' | iconv -f UTF-8 -t WINDOWS-1252 |
-    sed 's/$/\r/'
-  printf '%s' "Press any key to continue... "; } >"$work/expected"
-cmp -s "$work/expected" "$work/out" || {
-  diff <(cat -A "$work/expected") <(cat -A "$work/out") || true
-  fail "output differs"
+# The marks first: a planted DLL that lacks what its importer wants can end the run early.
+no_planted_dll_loaded() {
+  for dll in "${planted[@]}"; do
+    ! marked "$dll" || fail "zab.exe loaded the planted $dll.dll ($1)"
+  done
+  expect_success
+  if [ -s "$work/err" ]; then fail "unexpected output on standard error"; fi
 }
+
+run_zab "$folder" WINEDLLOVERRIDES="$overrides"
+no_planted_dll_loaded "whole run"
+expect_output "$source_dir/tests/e2e/demo_run_head.expected" \
+  "[+] Please check the file named UdemyCoupons.txt" "[+] File Location : $windows_path"
+expect_demo_links
+
+# No site to reach: neither name is known any more, and nothing listens.
+stop_demo_sites
+umount /etc/hosts
+run_zab "$folder" WINEDLLOVERRIDES="$overrides"
+no_planted_dll_loaded "offline run"
+expect_output <(sed '$d' "$source_dir/tests/e2e/offline_run.expected")
 printf '%s\r\n\r\n' "$day_before" | cmp -s - "$file" ||
   printf '%s\r\n\r\n' "$day_after" | cmp -s - "$file" ||
   fail "coupon file holds: $(od -An -c "$file" 2>/dev/null | tr -s ' ')"
-for dll in "${planted[@]}"; do
-  ! marked "$dll" || fail "zab.exe loaded the planted $dll.dll"
-done
-echo "release zab.exe under Wine: output, exit status and file as expected; no planted DLL loaded"
+echo "release zab.exe under Wine: a whole run over HTTPS and one offline, output, exit status and" \
+  "file as expected; none of ${#planted[@]} planted DLLs loaded"

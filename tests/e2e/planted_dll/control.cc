@@ -1,7 +1,13 @@
-// A program that imports WinHTTP the ordinary way, as a program without any protection does. Run
-// beside a planted winhttp.dll, it shows that the loader in use does take a DLL from the
-// program's folder: without that, a test that the real program does not would prove nothing.
+// A program that loads each DLL named on its command line by name, as a program without any
+// protection does. Run beside planted DLLs, it shows that the loader in use does take each of them
+// from the program's folder: without that, a test that the real program does not would prove
+// nothing. Exit status 1 when a name cannot be loaded at all.
 #include <windows.h>
-#include <winhttp.h>
 
-int main() { return WinHttpCheckPlatform() ? 0 : 1; }
+int main(int argc, char** argv) {
+  int status = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (LoadLibraryA(argv[i]) == nullptr) status = 1;
+  }
+  return status;
+}

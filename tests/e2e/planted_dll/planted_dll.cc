@@ -1,7 +1,6 @@
 // A stand-in for a system DLL, planted beside a program as an attacker would plant it in a
 // Downloads folder. Loaded, it leaves a file "<its name>.loaded" beside itself, so a test can tell
-// whether the program took it in place of the system's. It also exports the one WinHTTP function
-// that the control program imports, so that the control program starts with it.
+// whether the program took it in place of the system's.
 #include <windows.h>
 
 #include <string>
@@ -24,5 +23,3 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) leave_mark(self);
   return TRUE;
 }
-
-extern "C" __declspec(dllexport) BOOL WINAPI WinHttpCheckPlatform() { return TRUE; }

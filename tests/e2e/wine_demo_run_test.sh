@@ -66,16 +66,64 @@ else
 fi
 launcher=(env ZAB_WINE_DIR="$wine_dir" bash "$wine_run")
 
-# stop_wine_server: ends the Wine server of the run's prefix, if one runs, and waits for its end.
-stop_wine_server() {
-  [ -d "$wine_dir/prefix" ] || return 0
-  "${run_as[@]}" env WINEPREFIX="$wine_dir/prefix" wineserver -k 2>/dev/null || true
-  "${run_as[@]}" env WINEPREFIX="$wine_dir/prefix" wineserver -w 2>/dev/null || true
+# wine_server OPTION...: Wine's server program for the run's prefix, as the run's user.
+wine_server() {
+  "${run_as[@]}" env WINEPREFIX="$wine_dir/prefix" wineserver "$@" </dev/null >/dev/null 2>&1
 }
+
+# stop_wine_server: ends the Wine server of the run's prefix, if one runs, and waits for its end;
+# again while one answers, since a program that was starting as the last one ended starts another.
+# Returns 1 if one still answers.
+stop_wine_server() {
+  local attempt
+  [ -d "$wine_dir/prefix" ] || return 0
+  for attempt in 1 2 3 4 5; do
+    wine_server -k || return 0
+    wine_server -w || true
+  done
+  return 1
+}
+
+# prefix_servers: the pids of the processes that serve the run's prefix, wherever they started:
+# a server works in a folder named for the prefix's device and inode.
+prefix_servers() {
+  local folder process
+  # shellcheck disable=SC2046
+  folder=$(printf 'server-%x-%x' $(stat -c '%d %i' "$wine_dir/prefix"))
+  for process in /proc/[0-9]*; do
+    case "$(readlink "$process/cwd" 2>/dev/null)" in
+      */"$folder") echo "${process#/proc/}" ;;
+    esac
+  done
+}
+
+# prefix_served_here: whether every server of the run's prefix works in this network namespace.
+prefix_served_here() {
+  local pid here
+  here=$(readlink /proc/$$/ns/net)
+  for pid in $(prefix_servers); do
+    [ "$(readlink "/proc/$pid/ns/net" 2>/dev/null)" = "$here" ] || return 1
+  done
+}
+
+# own_wine_server: a Wine server for the run's prefix started in this namespace, before any
+# program, where the prefix exists already (a new one's first program starts it here anyway).
+own_wine_server() {
+  local attempt
+  [ -d "$wine_dir/prefix" ] || return 0
+  for attempt in 1 2 3; do
+    stop_wine_server || fail "the Wine server of $wine_dir/prefix does not end"
+    wine_server -p60 || true
+    prefix_served_here && return 0
+    echo "a Wine server of $wine_dir/prefix started in another network namespace: ending it"
+  done
+  fail "the Wine server of $wine_dir/prefix keeps starting in another network namespace"
+}
+
 # Wine's server lives on for a while after the last program: it must not outlive the test's
 # namespace, nor keep the throwaway user from going.
 at_end() {
-  stop_wine_server
+  stop_wine_server || echo "the Wine server of $wine_dir/prefix did not end"
   if [ -n "${user_folder:-}" ] && [ -e "$user_folder.away" ]; then
     mv "$user_folder.away" "$user_folder"
   fi
@@ -83,7 +131,7 @@ at_end() {
 }
 # The server makes every socket of the programs it serves, in the namespace where it started: one
 # left by an earlier test, or started outside, would take this run's connections there.
-stop_wine_server
+own_wine_server
 
 # run_wine LOCALE PROGRAM [ARGUMENT...]: runs a Windows program under LOCALE (empty: this
 # environment's).

@@ -20,7 +20,7 @@
 #   demo_build, offer_port, card_port, ca_dir  the demo build and what it was built for
 #   program      the program's file name in demo_build (zab, zab.exe)
 #   launcher     what starts a program of the build, as an array (empty: run it directly)
-#   line_end     what follows every line the program writes, after its line feed's place ("" or CR)
+#   line_end     what the program writes before each line feed ("" or CR)
 #   file_charset the charset of the links in the coupon file and the console (iconv's name)
 #   file         the coupon file, where this machine sees it
 #   console_path the coupon file's path as the console output shows it, in its bytes

@@ -87,9 +87,9 @@ stop_wine_server() {
 # prefix_servers: the pids of the processes that serve the run's prefix, wherever they started:
 # a server works in a folder named for the prefix's device and inode.
 prefix_servers() {
-  local folder process
-  # shellcheck disable=SC2046
-  folder=$(printf 'server-%x-%x' $(stat -c '%d %i' "$wine_dir/prefix"))
+  local device inode folder process
+  read -r device inode < <(stat -c '%d %i' "$wine_dir/prefix")
+  folder=$(printf 'server-%x-%x' "$device" "$inode")
   for process in /proc/[0-9]*; do
     case "$(readlink "$process/cwd" 2>/dev/null)" in
       */"$folder") echo "${process#/proc/}" ;;

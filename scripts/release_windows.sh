@@ -2,7 +2,10 @@
 # Builds the Windows release from this checkout: zab.exe cross-built for the sites it is given
 # (scripts/build_windows.sh, with the cached libraries), its release properties checked
 # (scripts/check_binary.py), and DIST_DIR/zab-<version>-windows-x64.zip, holding zab.exe and a
-# README.txt for Windows users, with DIST_DIR/SHA256SUMS beside it.
+# README.txt for Windows users, with DIST_DIR/SHA256SUMS beside it, which also holds the hash of
+# the unsigned zab.exe as zab-unsigned.exe. With a code-signing certificate named by
+# ZAB_SIGN_PKCS12 and ZAB_SIGN_PASSWORD_FILE (and ZAB_SIGN_TIMESTAMP_URL, optional), the zipped
+# zab.exe is signed (scripts/sign_windows.sh); without one it is the unsigned program.
 #   bash scripts/release_windows.sh [DIST_DIR [BUILD_DIR [extra cmake arguments]]]
 # Defaults: dist/ and build-release-windows/ in the checkout. The same commit built anywhere, by
 # the same toolchain and libraries, gives the same bytes. The zip's entries carry the time of the
@@ -14,6 +17,7 @@ build_dir=$(realpath -m "${2:-$source_dir/build-release-windows}")
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] && shift
 
+bash "$source_dir/scripts/sign_windows.sh" --check
 bash "$source_dir/scripts/install_deps.sh" python3-pefile
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null) || {
@@ -35,9 +39,14 @@ zip_name="zab-$version-windows-x64.zip"
 rm -f "$dist_dir/$zip_name" "$dist_dir/SHA256SUMS"
 sed "s/@PROJECT_VERSION@/$version/g; s/\$/\r/" "$source_dir/release/README.txt.in" \
   >"$build_dir/README.txt"
+member=$exe
+if [ -n "${ZAB_SIGN_PKCS12:-}" ]; then
+  member="$build_dir/signed/zab.exe"
+  bash "$source_dir/scripts/sign_windows.sh" "$exe" "$member"
+fi
 # Entries in a fixed order, with fixed times and modes, compressed by the same zlib: the same
 # inputs give the same zip.
-python3 - "$dist_dir/$zip_name" "$exe" "$build_dir/README.txt" <<'PY'
+python3 - "$dist_dir/$zip_name" "$member" "$build_dir/README.txt" <<'PY'
 import os, sys, time, zipfile
 target, *members = sys.argv[1:]
 stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
@@ -51,5 +60,6 @@ with zipfile.ZipFile(target, "w") as archive:
             archive.writestr(entry, member.read(), compresslevel=9)
 PY
 (cd "$dist_dir" && sha256sum "$zip_name" >SHA256SUMS)
+echo "$(sha256sum <"$exe" | cut -d ' ' -f 1)  zab-unsigned.exe" >>"$dist_dir/SHA256SUMS"
 echo "Release: $dist_dir/$zip_name"
 cat "$dist_dir/SHA256SUMS"

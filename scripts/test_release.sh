@@ -2,7 +2,8 @@
 # Checks the release builds: the Linux program of a Release build for its hardening; then, unless
 # ZAB_SKIP_WINDOWS=1, the Windows release (scripts/release_windows.sh) built twice from copies of
 # this tree in two different folders, which must give the same bytes, and the zipped zab.exe
-# started under Wine (tests/e2e/wine_release_test.sh).
+# started under Wine (tests/e2e/wine_release_test.sh); then the first build signed with a
+# throwaway certificate (tests/e2e/signed_release_test.sh).
 #   bash scripts/test_release.sh
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,3 +36,4 @@ done
 echo "Two release builds in two folders give the same bytes:"
 cat "${copies[0]}/dist/SHA256SUMS"
 bash tests/e2e/wine_release_test.sh "${copies[0]}"/dist/zab-*-windows-x64.zip
+bash "${copies[0]}/tests/e2e/signed_release_test.sh" "${copies[0]}/out/build" "${copies[0]}/dist"

@@ -26,8 +26,9 @@ check_certificate_named() {
   [ -n "${ZAB_SIGN_PASSWORD_FILE:-}" ] || fail "ZAB_SIGN_PKCS12 is set without ZAB_SIGN_PASSWORD_FILE"
   local variable
   for variable in ZAB_SIGN_PKCS12 ZAB_SIGN_PASSWORD_FILE; do
-    [ -f "${!variable}" ] && [ -r "${!variable}" ] ||
+    if [ ! -f "${!variable}" ] || [ ! -r "${!variable}" ]; then
       fail "$variable names '${!variable}', which is no readable file"
+    fi
   done
 }
 

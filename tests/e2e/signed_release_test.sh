@@ -137,10 +137,11 @@ done
 echo "signing refused, with a clear message and no release, for: $(printf '%s\n' "${refusals[@]}" |
   cut -d '|' -f 1 | paste -sd ',' | sed 's/,/, /g')"
 
-# Traced, as a caller's set -x would be in every script it starts.
+# Traced: every bash script that the release starts reads BASH_ENV first.
 dist="$work/signed"
+echo 'set -x' >"$work/trace.sh"
 env ZAB_SIGN_PKCS12="$p12" ZAB_SIGN_PASSWORD_FILE="$password" \
-  ZAB_SIGN_TIMESTAMP_URL="$time_stamp_url" SHELLOPTS=xtrace bash "$release" "$dist" "$build_dir" </dev/null >"$work/signed.log" 2>&1 ||
+  ZAB_SIGN_TIMESTAMP_URL="$time_stamp_url" BASH_ENV="$work/trace.sh" bash "$release" "$dist" "$build_dir" </dev/null >"$work/signed.log" 2>&1 ||
   { tail -n 30 "$work/signed.log"; fail "the signed release failed"; }
 not_shown "$work/signed.log" "the signed release"
 [ -f "$work/query.tsq" ] || fail "the release asked the time-stamp server nothing"

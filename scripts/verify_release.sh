@@ -138,6 +138,8 @@ while read -r hash name; do
     fi
   else
     echo "DIFFERS  $name: listed $hash, rebuilt $own_hash"
+    [[ $name != *.zip ]] ||
+      echo "    (with the release's $name beside $sums its entries are compared, a signature allowed for)"
   fi
   status=1
 done <"$sums"

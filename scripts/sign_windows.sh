@@ -5,7 +5,7 @@
 #   bash scripts/sign_windows.sh --check              # is a certificate named, and readable?
 #   bash scripts/sign_windows.sh UNSIGNED.exe SIGNED.exe
 # ZAB_SIGN_PKCS12: the certificate and its key, a PKCS#12 file (.p12, .pfx).
-# ZAB_SIGN_PASSWORD_FILE: a file holding its password (its first line).
+# ZAB_SIGN_PASSWORD_FILE: a file holding its password and nothing else (a line end may follow).
 # ZAB_SIGN_TIMESTAMP_URL: optional, an RFC 3161 time-stamp server.
 # --check exits 0 with no certificate named, and 3 after a clear message when the naming is
 # half done or a file cannot be read. The password is handed on as a file only: it is never in a
@@ -53,10 +53,10 @@ osslsigncode sign -pkcs12 "$ZAB_SIGN_PKCS12" -readpass "$ZAB_SIGN_PASSWORD_FILE"
   fail "osslsigncode could not sign $unsigned"
 }
 # The published hash is the unsigned program's: anyone who removes the signature must get the
-# reproducible build's bytes. Signing pads a file whose length is not a multiple of 8, and
-# removing the signature keeps that padding, so this holds only for such a length (the linker's
-# output is a multiple of its file alignment). The PE checksum is the linker's before signing and
-# computed anew by both steps, so it agrees too.
+# reproducible build's bytes. Signing pads the file to a multiple of 8 bytes and removing the
+# signature keeps the padding, so this holds only for a length that needs none (the linker's
+# output is a multiple of its file alignment, 512). The PE checksum is the linker's before
+# signing and computed anew by both steps, so it agrees too.
 osslsigncode remove-signature -in "$work/signed.exe" -out "$work/removed.exe" >"$work/remove.log" 2>&1 ||
   { cat "$work/remove.log" >&2; fail "osslsigncode could not remove the signature it made"; }
 cmp -s "$unsigned" "$work/removed.exe" ||

@@ -72,7 +72,7 @@ accuracy = secs:1
 ess_cert_id_alg = sha256
 EOF
 # Answers each RFC 3161 request with openssl ts -reply, on a loopback port of its own choice.
-timeout 300 python3 - "$work" <<'PY' &
+timeout 600 python3 - "$work" <<'PY' &
 import http.server, pathlib, subprocess, sys
 work = pathlib.Path(sys.argv[1])
 

@@ -2,11 +2,11 @@
 # Signs the Windows release with a throwaway certificate authority, a code-signing certificate
 # and a time-stamp authority made here with openssl, the time-stamp server on loopback. Reuses a
 # release build of this tree (nothing is compiled again) and checks: a certificate named half way,
-# a file that cannot be read and a wrong password each stop the release with a clear message and
-# no zip; the signed zab.exe passes osslsigncode verify against the throwaway authority and fails
-# against another; its signature removed, it is the unsigned build, whose hash SHA256SUMS holds
-# as before; it still runs under Wine (tests/e2e/wine_release_test.sh); no output shows the
-# password, even traced with set -x.
+# a file that cannot be read, a wrong password and a time-stamp server that does not answer each
+# stop the release with a clear message and no zip; the signed zab.exe passes osslsigncode
+# verify against the throwaway authority and fails against another; its signature removed, it is
+# the unsigned build, whose hash SHA256SUMS holds as before; it still runs under Wine
+# (tests/e2e/wine_release_test.sh); no output shows the password, even traced with set -x.
 #   signed_release_test.sh BUILD_DIR UNSIGNED_DIST_DIR
 # BUILD_DIR and UNSIGNED_DIST_DIR are those of scripts/release_windows.sh run from this tree.
 set -euo pipefail
@@ -118,6 +118,7 @@ refusals=(
   "no such certificate|ZAB_SIGN_PKCS12=$work/none.p12;ZAB_SIGN_PASSWORD_FILE=$password|ZAB_SIGN_PKCS12 names '$work/none.p12', which is no readable file"
   "a folder as password file|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$work|ZAB_SIGN_PASSWORD_FILE names '$work', which is no readable file"
   "a wrong password|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$work/wrong-password|osslsigncode could not sign"
+  "a time-stamp server that does not answer|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$password;ZAB_SIGN_TIMESTAMP_URL=http://127.0.0.1:1/|osslsigncode could not sign"
 )
 for refusal in "${refusals[@]}"; do
   IFS='|' read -r what settings message <<<"$refusal"

@@ -36,7 +36,9 @@ sed 's/$/\r/' "$source_dir/LICENSE" | cmp -s - "$work/zip/LICENSE.txt" ||
   fail "LICENSE.txt is not LICENSE with CR LF line ends"
 grep -qv $'\r$' "$work/zip/THIRD-PARTY-NOTICES.txt" &&
   fail "THIRD-PARTY-NOTICES.txt has an LF line end"
-(cd "$dist_dir" && sha256sum -c --status SHA256SUMS) || fail "SHA256SUMS does not match"
+# zab-unsigned.exe, the unsigned program's hash, names no file of the release.
+(cd "$dist_dir" && sha256sum -c --status --ignore-missing SHA256SUMS) ||
+  fail "SHA256SUMS does not match"
 for name in "$zip" "$sbom"; do
   grep -q " $(basename "$name")\$" "$dist_dir/SHA256SUMS" ||
     fail "SHA256SUMS lacks $(basename "$name")"

@@ -3,11 +3,11 @@
 
   release_sbom.py BUILD_DIR ZIP OUTPUT
 
-ZAB is the document's subject, with the SHA-256 of zab.exe and of the zip. Each component linked
-into zab.exe (scripts/release_components.py, from the build's link map) is listed with its
-version, its licence as an SPDX expression and its source files with their SHA-256; the packages
-of the toolchain that built it are listed as excluded (not in the program), with the versions
-installed. The same inputs give the same bytes: the time is SOURCE_DATE_EPOCH, the serial number
+ZAB is the document's subject, with the SHA-256 of the zipped zab.exe (the signed one, in a
+signed release) and of the zip. Each component linked into zab.exe (scripts/release_components.py,
+from the build's link map) is listed with its version, its licence as an SPDX expression and its
+source files with their SHA-256; the packages of the toolchain that built it are listed as
+excluded (not in the program), with the versions installed. The same inputs give the same bytes: the time is SOURCE_DATE_EPOCH, the serial number
 is derived from the content, and every list has a fixed order.
 """
 
@@ -19,6 +19,7 @@ import subprocess
 import sys
 import urllib.parse
 import uuid
+import zipfile
 
 import release_components
 
@@ -83,8 +84,7 @@ def bill_of_materials(build_dir, zip_path):
                 "version": version,
                 "description": "ZAB for Windows: free course coupon links, gathered into one file",
                 "licenses": [{"license": {"id": "MIT"}}],
-                "hashes": [{"alg": "SHA-256", "content": release_components.sha256_of(
-                    os.path.join(build_dir, "zab.exe"))}],
+                "hashes": [{"alg": "SHA-256", "content": shipped_program_sha256(zip_path)}],
                 "externalReferences": [{
                     "type": "distribution",
                     "url": os.path.basename(zip_path),
@@ -104,6 +104,12 @@ def bill_of_materials(build_dir, zip_path):
     serial = uuid.uuid5(uuid.NAMESPACE_URL, "sha256:" + hashlib.sha256(content).hexdigest())
     document["serialNumber"] = f"urn:uuid:{serial}"
     return json.dumps(document, indent=2, sort_keys=True, ensure_ascii=False) + "\n"
+
+
+def shipped_program_sha256(zip_path):
+    """The zipped zab.exe's: the signed one, in a signed release."""
+    with zipfile.ZipFile(zip_path) as archive:
+        return hashlib.sha256(archive.read("zab.exe")).hexdigest()
 
 
 def main(argv):

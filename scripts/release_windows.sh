@@ -5,7 +5,10 @@
 # README.txt for Windows users, LICENSE.txt and THIRD-PARTY-NOTICES.txt
 # (scripts/release_notices.py), with the bill of materials zab-<version>-windows-x64.cdx.json
 # (scripts/release_sbom.py) and DIST_DIR/SHA256SUMS beside it, all three checked
-# (scripts/check_release_documents.sh).
+# (scripts/check_release_documents.sh); SHA256SUMS also holds the hash of the unsigned zab.exe as
+# zab-unsigned.exe. With a code-signing certificate named by ZAB_SIGN_PKCS12 and
+# ZAB_SIGN_PASSWORD_FILE (and ZAB_SIGN_TIMESTAMP_URL, optional), the zipped zab.exe is signed
+# (scripts/sign_windows.sh); without one it is the unsigned program.
 #   bash scripts/release_windows.sh [DIST_DIR [BUILD_DIR [extra cmake arguments]]]
 # Defaults: dist/ and build-release-windows/ in the checkout. The same commit built anywhere, by
 # the same toolchain and libraries, gives the same bytes. The zip's entries carry the time of the
@@ -17,6 +20,7 @@ build_dir=$(realpath -m "${2:-$source_dir/build-release-windows}")
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] && shift
 
+bash "$source_dir/scripts/sign_windows.sh" --check
 bash "$source_dir/scripts/install_deps.sh" python3-pefile
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null) || {
@@ -42,9 +46,14 @@ sed "s/@PROJECT_VERSION@/$version/g; s/\$/\r/" "$source_dir/release/README.txt.i
 sed 's/$/\r/' "$source_dir/LICENSE" >"$build_dir/LICENSE.txt"
 /usr/bin/python3 "$source_dir/scripts/release_notices.py" write "$build_dir" \
   "$build_dir/THIRD-PARTY-NOTICES.txt"
+member=$exe
+if [ -n "${ZAB_SIGN_PKCS12:-}" ]; then
+  member="$build_dir/signed/zab.exe"
+  bash "$source_dir/scripts/sign_windows.sh" "$exe" "$member"
+fi
 # Entries in a fixed order, with fixed times and modes, compressed by the same zlib: the same
 # inputs give the same zip.
-python3 - "$dist_dir/$zip_name" "$exe" "$build_dir"/{README,LICENSE,THIRD-PARTY-NOTICES}.txt <<'PY'
+python3 - "$dist_dir/$zip_name" "$member" "$build_dir"/{README,LICENSE,THIRD-PARTY-NOTICES}.txt <<'PY'
 import os, sys, time, zipfile
 target, *members = sys.argv[1:]
 stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
@@ -60,6 +69,7 @@ PY
 /usr/bin/python3 "$source_dir/scripts/release_sbom.py" "$build_dir" "$dist_dir/$zip_name" \
   "$dist_dir/$sbom_name"
 (cd "$dist_dir" && sha256sum "$zip_name" "$sbom_name" >SHA256SUMS)
+echo "$(sha256sum <"$exe" | cut -d ' ' -f 1)  zab-unsigned.exe" >>"$dist_dir/SHA256SUMS"
 bash "$source_dir/scripts/check_release_documents.sh" "$dist_dir" "$build_dir"
 echo "Release: $dist_dir/$zip_name"
 cat "$dist_dir/SHA256SUMS"

@@ -5,8 +5,9 @@
 # materials, through SHA256SUMS; each build checks its licence, notices and bill of materials
 # with scripts/check_release_documents.sh), and the zipped zab.exe attacked under Wine with DLLs
 # planted beside it, in a whole run over HTTPS against the demo sites and in one with no site to
-# reach (tests/e2e/wine_release_test.sh, in namespaces of its own); then the same for the release
-# rebuilt to trust the demo sites' authority.
+# reach (tests/e2e/wine_release_test.sh, in namespaces of its own); then the first build signed
+# with a throwaway certificate (tests/e2e/signed_release_test.sh); last, the same attack on the
+# release rebuilt to trust the demo sites' authority.
 #   bash scripts/test_release.sh
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,9 +41,11 @@ done
 echo "Two release builds in two folders give the same bytes:"
 cat "${copies[0]}/dist/SHA256SUMS"
 bash tests/e2e/wine_release_test.sh "${copies[0]}"/dist/zab-*-windows-x64.zip
+bash "${copies[0]}/tests/e2e/signed_release_test.sh" "${copies[0]}/out/build" "${copies[0]}/dist"
 # The same release trusting the demo sites' authority instead of the system's store: it checks
 # their certificate itself, which under Wine is the one run where Windows' TLS layer loads crypt32
-# for its own needs. A rebuild of the few files that the setting reaches.
+# for its own needs. A rebuild of the few files that the setting reaches, so it comes after every
+# use of the first build as it is.
 ca_dir="$work/demo-ca"
 bash "${copies[0]}/scripts/release_windows.sh" "$work/ca-dist" "${copies[0]}/out/build" \
   -DZAB_CA_BUNDLE="Z:$ca_dir/ca.pem" >"$work/release.log" 2>&1 ||

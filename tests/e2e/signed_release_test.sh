@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Signs the Windows release with a throwaway certificate authority, a code-signing certificate
+# and a time-stamp authority made here with openssl, the time-stamp server on loopback. Reuses a
+# release build of this tree (nothing is compiled again) and checks: a certificate named half way,
+# a file that cannot be read, a wrong password and a time-stamp server that does not answer each
+# stop the release with a clear message and no zip; the signed zab.exe passes osslsigncode
+# verify against the throwaway authority and fails against another; its signature removed, it is
+# the unsigned build, whose hash SHA256SUMS holds as before; it still runs under Wine
+# (tests/e2e/wine_release_test.sh); no output shows the password, even traced with set -x.
+#   signed_release_test.sh BUILD_DIR UNSIGNED_DIST_DIR
+# BUILD_DIR and UNSIGNED_DIST_DIR are those of scripts/release_windows.sh run from this tree.
+set -euo pipefail
+build_dir=$(realpath "$1")
+unsigned_dist=$(realpath "$2")
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+release="$source_dir/scripts/release_windows.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/zab-signed-release.XXXXXX")
+server=
+trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+bash "$source_dir/scripts/install_deps.sh" osslsigncode openssl
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+quiet_openssl() {
+  openssl "$@" >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log"; fail "openssl $1"; }
+}
+
+# A certificate for the key NAME.key, signed by the authority AUTHORITY, with the extensions given.
+issue() {
+  local name=$1 authority=$2 subject=$3 extensions=$4
+  quiet_openssl req -new -newkey rsa:2048 -nodes -keyout "$work/$name.key" -subj "/CN=$subject" \
+    -out "$work/$name.csr"
+  printf '%b' "$extensions" >"$work/$name.ext"
+  quiet_openssl x509 -req -in "$work/$name.csr" -CA "$work/$authority.pem" \
+    -CAkey "$work/$authority.key" -set_serial "0x$(openssl rand -hex 8)" -days 2 \
+    -extfile "$work/$name.ext" -out "$work/$name.pem"
+}
+
+make_authority() {
+  quiet_openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/$1.key" -out "$work/$1.pem" \
+    -days 2 -subj "/CN=$2" -addext basicConstraints=critical,CA:true \
+    -addext keyUsage=critical,keyCertSign,cRLSign
+}
+
+make_authority ca "ZAB throwaway authority"
+make_authority other-ca "ZAB other throwaway authority"
+issue signer ca "ZAB test publisher" \
+  'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n'
+issue tsa ca "ZAB test time-stamp authority" \
+  'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n'
+openssl rand -base64 18 >"$work/password"
+openssl rand -base64 18 >"$work/wrong-password"
+quiet_openssl pkcs12 -export -inkey "$work/signer.key" -in "$work/signer.pem" \
+  -certfile "$work/ca.pem" -passout "file:$work/password" -out "$work/signer.p12"
+
+echo 01 >"$work/tsa.serial"
+cat >"$work/tsa.cnf" <<EOF
+[ tsa ]
+default_tsa = throwaway
+[ throwaway ]
+serial = $work/tsa.serial
+signer_cert = $work/tsa.pem
+certs = $work/ca.pem
+signer_key = $work/tsa.key
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.99999.1
+digests = sha256, sha1
+accuracy = secs:1
+ess_cert_id_alg = sha256
+EOF
+# Answers each RFC 3161 request with openssl ts -reply, on a loopback port of its own choice.
+timeout 600 python3 - "$work" <<'PY' &
+import http.server, pathlib, subprocess, sys
+work = pathlib.Path(sys.argv[1])
+
+class TimeStampAuthority(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        (work / "query.tsq").write_bytes(self.rfile.read(int(self.headers["Content-Length"])))
+        subprocess.run(["openssl", "ts", "-reply", "-config", str(work / "tsa.cnf"),
+                        "-queryfile", str(work / "query.tsq"), "-out", str(work / "reply.tsr")],
+                       check=True, capture_output=True)
+        reply = (work / "reply.tsr").read_bytes()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/timestamp-reply")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+
+    def log_message(self, *args):
+        pass
+
+server = http.server.HTTPServer(("127.0.0.1", 0), TimeStampAuthority)
+(work / "tsa.port.part").write_text(str(server.server_port))
+(work / "tsa.port.part").rename(work / "tsa.port")
+server.serve_forever()
+PY
+server=$!
+for _ in $(seq 100); do [ -f "$work/tsa.port" ] && break; sleep 0.1; done
+[ -f "$work/tsa.port" ] || fail "the time-stamp server did not start"
+time_stamp_url="http://127.0.0.1:$(cat "$work/tsa.port")/"
+
+not_shown() {
+  local log=$1 secret
+  for secret in password wrong-password; do
+    ! grep -qF "$(cat "$work/$secret")" "$log" || fail "$2: the output shows the $secret"
+  done
+}
+
+# Each case: what it is, then the variables set (the others unset), then what the error must say.
+p12=$work/signer.p12 password=$work/password
+refusals=(
+  "a certificate without password|ZAB_SIGN_PKCS12=$p12|without ZAB_SIGN_PASSWORD_FILE"
+  "a password without certificate|ZAB_SIGN_PASSWORD_FILE=$password|without ZAB_SIGN_PKCS12"
+  "a time-stamp server alone|ZAB_SIGN_TIMESTAMP_URL=$time_stamp_url|without ZAB_SIGN_PKCS12"
+  "no such certificate|ZAB_SIGN_PKCS12=$work/none.p12;ZAB_SIGN_PASSWORD_FILE=$password|ZAB_SIGN_PKCS12 names '$work/none.p12', which is no readable file"
+  "a folder as password file|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$work|ZAB_SIGN_PASSWORD_FILE names '$work', which is no readable file"
+  "a wrong password|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$work/wrong-password|osslsigncode could not sign"
+  "a time-stamp server that does not answer|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$password;ZAB_SIGN_TIMESTAMP_URL=http://127.0.0.1:1/|osslsigncode could not sign"
+)
+for refusal in "${refusals[@]}"; do
+  IFS='|' read -r what settings message <<<"$refusal"
+  IFS=';' read -r -a settings <<<"$settings"
+  dist="$work/refused"
+  rm -rf "$dist"
+  status=0
+  env -u ZAB_SIGN_PKCS12 -u ZAB_SIGN_PASSWORD_FILE -u ZAB_SIGN_TIMESTAMP_URL "${settings[@]}" \
+    bash "$release" "$dist" "$build_dir" </dev/null >"$work/refused.log" 2>&1 || status=$?
+  [ "$status" -ne 0 ] || fail "$what: the release went ahead"
+  grep -qF "$message" "$work/refused.log" ||
+    { tail -n 20 "$work/refused.log"; fail "$what: no message '$message'"; }
+  [ -z "$(find "$dist" -name '*.zip' -o -name SHA256SUMS 2>/dev/null)" ] ||
+    fail "$what: a partial release was left in $dist"
+  not_shown "$work/refused.log" "$what"
+done
+echo "signing refused, with a clear message and no release, for: $(printf '%s\n' "${refusals[@]}" |
+  cut -d '|' -f 1 | paste -sd ',' | sed 's/,/, /g')"
+
+# Traced: every bash script that the release starts reads BASH_ENV first.
+dist="$work/signed"
+echo 'set -x' >"$work/trace.sh"
+env ZAB_SIGN_PKCS12="$p12" ZAB_SIGN_PASSWORD_FILE="$password" \
+  ZAB_SIGN_TIMESTAMP_URL="$time_stamp_url" BASH_ENV="$work/trace.sh" bash "$release" "$dist" "$build_dir" </dev/null >"$work/signed.log" 2>&1 ||
+  { tail -n 30 "$work/signed.log"; fail "the signed release failed"; }
+not_shown "$work/signed.log" "the signed release"
+[ -f "$work/query.tsq" ] || fail "the release asked the time-stamp server nothing"
+
+unsigned_hash=$(grep -E '  zab-unsigned\.exe$' "$unsigned_dist/SHA256SUMS") ||
+  fail "the unsigned release's SHA256SUMS has no zab-unsigned.exe"
+grep -qxF "$unsigned_hash" "$dist/SHA256SUMS" ||
+  fail "the signed release publishes another unsigned hash: $(cat "$dist/SHA256SUMS")"
+[ "$(sha256sum <"$build_dir/zab.exe" | cut -d ' ' -f 1)  zab-unsigned.exe" = "$unsigned_hash" ] ||
+  fail "SHA256SUMS' zab-unsigned.exe is not the build's zab.exe"
+zip=$(find "$dist" -name 'zab-*-windows-x64.zip')
+[ -n "$zip" ] || fail "no zip in $dist"
+(cd "$dist" && sha256sum -c --quiet --ignore-missing SHA256SUMS) || fail "the zip's hash is not listed"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extract("zab.exe", sys.argv[2])' \
+  "$zip" "$work/unpacked"
+signed="$work/unpacked/zab.exe"
+
+osslsigncode verify -CAfile "$work/ca.pem" -TSA-CAfile "$work/ca.pem" -in "$signed" \
+  >"$work/verify.log" 2>&1 || { cat "$work/verify.log"; fail "the signature does not verify"; }
+grep -q 'Timestamp' "$work/verify.log" ||
+  { cat "$work/verify.log"; fail "the signature carries no time-stamp"; }
+! osslsigncode verify -CAfile "$work/other-ca.pem" -TSA-CAfile "$work/ca.pem" -in "$signed" \
+  >"$work/verify-other.log" 2>&1 || fail "the signature verifies against another authority"
+osslsigncode remove-signature -in "$signed" -out "$work/removed.exe" >/dev/null
+cmp "$work/removed.exe" "$build_dir/zab.exe" ||
+  fail "the signed zab.exe without its signature is not the unsigned build"
+echo "signed zab.exe: verified against the throwaway authority, time-stamped, and without its" \
+  "signature the unsigned build ($unsigned_hash)"
+bash "$source_dir/tests/e2e/wine_release_test.sh" "$zip"

@@ -122,8 +122,17 @@ function(zab_windows_program target)
     set(delay_dir ${CMAKE_CURRENT_BINARY_DIR}/delay-import)
     zab_delay_import_libraries(${delay_dir})
     # Searched before MinGW's own folder, so every -l<dll> of the program and of libcurl finds
-    # the delay-import library.
-    target_link_directories(${target} BEFORE PRIVATE ${delay_dir})
+    # the delay-import library. Named relative to the folder the link runs in: the linker orders
+    # import sections of one name by the paths of the libraries they come from, so an absolute
+    # path would place these before or after MinGW's /usr/... ones as the build tree's path sorts,
+    # and two build folders would give two images.
+    if(CMAKE_GENERATOR MATCHES "Ninja")
+      set(link_dir ${CMAKE_BINARY_DIR})
+    else()
+      set(link_dir ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
+    file(RELATIVE_PATH delay_search_dir ${link_dir} ${delay_dir})
+    target_link_options(${target} BEFORE PRIVATE -L${delay_search_dir})
     list(TRANSFORM ZAB_DELAY_LOADED_DLLS REPLACE "(.+)" "${delay_dir}/lib\\1.a"
          OUTPUT_VARIABLE delay_libraries)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${delay_libraries})

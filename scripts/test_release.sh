@@ -22,11 +22,15 @@ cmake --build build-release-linux -j "$(nproc)" --target zab >/dev/null
 [ "${ZAB_SKIP_WINDOWS:-0}" != 1 ] || exit 0
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zab-release.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
-# The tree as it stands (tracked files, with their changes), at two different paths and depths.
-copies=("$work/one/zab" "$work/second/build here/zab-$RANDOM")
+# The tree as it stands (tracked files, with their changes), at two different paths and depths,
+# one in a folder whose path sorts before /usr (where MinGW's libraries are) and one after it.
+far_root=/var/tmp
+[ "$(printf '%s\n' "$work" /usr | LC_ALL=C sort | head -n 1)" != /usr ] || far_root=/tmp
+far=$(mktemp -d "$far_root/zab-release.XXXXXX")
+trap 'rm -rf "$work" "$far"' EXIT
+copies=("$work/one/zab" "$far/second/build here/zab-$RANDOM")
 for copy in "${copies[@]}"; do
   mkdir -p "$copy"
   git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$copy"

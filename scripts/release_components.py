@@ -18,6 +18,7 @@ Imported by scripts/release_notices.py and scripts/release_sbom.py.
 
 import dataclasses
 import fnmatch
+import glob
 import hashlib
 import os
 import re
@@ -26,6 +27,7 @@ import tarfile
 import tempfile
 import urllib.request
 
+# Where the notices and the bill of materials say a source file comes from.
 ARCHIVE = "https://deb.debian.org/debian"
 
 # The tarball components: the package names of scripts/build_windows.sh's `sources`, the files
@@ -324,18 +326,47 @@ def trace_linked_files(map_path, build_dir, prefix):
     return {key: sorted(names) for key, names in traced.items()}
 
 
+def apt_mirrors():
+    """The archive's mirrors as apt is set up to use them (one-line and deb822 source lists), as
+    scripts/build_windows.sh fetches its tarballs from them; the archive's own address last."""
+    mirrors = []
+    for path in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*")):
+        try:
+            with open(path, encoding="utf-8", errors="replace") as file:
+                lines = file.read().splitlines()
+        except OSError:
+            continue
+        for line in lines:
+            words = line.split()
+            if path.endswith(".sources") and words[:1] == ["URIs:"]:
+                mirrors += words[1:]
+            elif not path.endswith(".sources") and words[:1] == ["deb"]:
+                mirrors += [word for word in words[1:] if re.match(r"https?:", word)][:1]
+    return list(dict.fromkeys([mirror.rstrip("/") for mirror in mirrors] + [ARCHIVE]))
+
+
+def fetch_from_pool(pool, name):
+    """A file of the archive's pool/ (or the security archive's pool/updates/) from the first
+    mirror that has it. What it holds is checked against the pins, whoever served it."""
+    failures = []
+    for mirror in apt_mirrors():
+        for folder in (pool, pool.replace("pool/", "pool/updates/", 1)):
+            url = f"{mirror}/{folder}/{name}"
+            try:
+                with urllib.request.urlopen(url, timeout=60) as response:
+                    return response.read()
+            except OSError as error:
+                failures.append(f"{url}: {error}")
+    raise ReleaseError(f"cannot fetch {name}: " + "; ".join(failures))
+
+
 def fetch_dsc(source, downloads):
     """The source package's .dsc, from the downloads folder or else from the archive; it must
     list exactly the pinned files and checksums."""
     name = f"{source.package}_{source.version.split(':')[-1]}.dsc"
     path = os.path.join(downloads, name)
     if not os.path.exists(path):
-        url = f"{ARCHIVE}/{source.pool}/{name}"
-        try:
-            with urllib.request.urlopen(url, timeout=60) as response:
-                data = response.read()
-        except OSError as error:
-            raise ReleaseError(f"cannot fetch {url}: {error}") from error
+        data = fetch_from_pool(source.pool, name)
         # Other builds may fetch the same file into the same folder at the same time.
         handle, partial = tempfile.mkstemp(dir=downloads, prefix=name + ".")
         with os.fdopen(handle, "wb") as file:

@@ -74,6 +74,22 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     # An idle or stalled client cannot hold a thread for long.
     timeout = 30
 
+    def handle(self):
+        self.request_lines = 0
+        how = "closed"  # as a client that refuses the certificate after the handshake leaves it
+        try:
+            super().handle()
+        except (ConnectionError, ssl.SSLError) as error:
+            # Expected of a client that distrusts the certificate or goes away.
+            how = error
+        if self.request_lines == 0:
+            self.server.note_unused_connection(self.client_address, how)
+
+    def handle_one_request(self):
+        super().handle_one_request()
+        if getattr(self, "raw_requestline", b""):
+            self.request_lines += 1
+
     def do_GET(self):
         parts = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
@@ -129,9 +145,15 @@ class _Server(http.server.ThreadingHTTPServer):
         return self.tls.wrap_socket(connection, server_side=True,
                                     do_handshake_on_connect=False), address
 
+    def note_unused_connection(self, client_address, how):
+        # A connection that never became a request leaves no line in the log: this is its trace,
+        # for a test that must tell a client that refused the sites from one that never came.
+        if self.log is not None:
+            print("%s: connection from %s ended before a request: %s"
+                  % (self.site.name, client_address[0], how), file=sys.stderr, flush=True)
+
     def handle_error(self, request, client_address):
-        error = sys.exc_info()[1]
-        if self.log is not None and not isinstance(error, (ConnectionError, ssl.SSLError)):
+        if self.log is not None:
             super().handle_error(request, client_address)
 
 

@@ -39,7 +39,8 @@ machine without internet.
               from LOW to HIGH, fixed for the page, most of them nearer LOW
 --max-seconds the sites stop by themselves after this long (they also stop on SIGTERM or SIGINT)
 --ready-file  written, with the sites' addresses, once every site is listening
---log         where to write one line per request
+--log         where to write one line per request; with it, each connection that ends before a
+              request (a client that refuses the certificate, say) is a line on standard error
 
 Exit status: 0 after the lifetime or a signal; 2 on bad arguments; 3 when a port is taken (try
 again later, or other ports); 1 on any other failure to start.

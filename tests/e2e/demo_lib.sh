@@ -16,6 +16,9 @@
 #   the command prefix that runs a command as that user, with $work/tmp as its TMPDIR. Both go at
 #   exit, after the demo sites and after the test's own at_end function where it defines one.
 #
+# A test may define before_run (called before each run of the program, to check what the run
+# relies on) and on_failure (called by fail, after the run's files, to show more of what it saw).
+#
 # The differences between the programs are parameters, set by the test before it runs anything:
 #   demo_build, offer_port, card_port, ca_dir  the demo build and what it was built for
 #   program      the program's file name in demo_build (zab, zab.exe)
@@ -74,6 +77,7 @@ fail() {
   for part in out err sites.log sites.err; do
     [ -f "$work/$part" ] && { echo "--- $part:"; cat -A "$work/$part" | head -c 20000; }
   done
+  if declare -F on_failure >/dev/null; then on_failure; fi
   exit 1
 }
 
@@ -102,6 +106,7 @@ install_program() {
 # status.
 run_program() {
   user_command "$@"
+  if declare -F before_run >/dev/null; then before_run; fi
   status=0
   if [ -z "$input" ]; then
     timeout 120 "${run_command[@]}" "$work/$program" 0<&- >"$work/out" 2>"$work/err" || status=$?
@@ -123,6 +128,29 @@ run_zab() {
   day_after=$(date +%F)
   [ -s "$work/err" ] && fail "unexpected output on standard error"
   [ -f "$file" ] || fail "no coupon file at $file"
+}
+
+# sites_saw_nothing: whether no connection reached the sites, neither as a request nor as a
+# connection that ended before one (the sites write those to their standard error).
+sites_saw_nothing() {
+  ! grep -q '"GET ' "$work/sites.log" 2>/dev/null &&
+    ! grep -q ': connection from ' "$work/sites.err" 2>/dev/null
+}
+
+# run_zab_for_links [VARIABLE=VALUE...]: run_zab for a run that must reach the sites. Under Wine a
+# first run has been seen, rarely, to report a connection failure though no connection of it ever
+# reached the sites (not even one refused in its handshake): that run alone, once, is run again,
+# with what it saw shown. A program that fails to connect fails both runs.
+run_zab_for_links() {
+  local line
+  run_zab "$@"
+  line=$(LC_ALL=C tr -d '\r' <"$work/out" | tail -n 2 | head -n 1)
+  [ "$line" = "[-] Please check your internet connection and try again!" ] && sites_saw_nothing ||
+    return 0
+  echo "the run reported a connection failure, and no connection reached the sites; running it" \
+    "once more. What it saw:"
+  if declare -F on_failure >/dev/null; then on_failure; fi
+  run_zab "$@"
 }
 
 # with_line_ends: the lines of standard input, each with the program's line end.
@@ -209,7 +237,7 @@ run_case() {
   case "$1" in
     normal)
       start_sites
-      run_zab
+      run_zab_for_links
       check_coupons
       # The listing lines whose offer path runs past its href reach the site percent-encoded,
       # exactly as a browser sends them; the site's redirect then leads to the offer.
@@ -239,7 +267,7 @@ run_case() {
       ;;
     wide-link)
       start_sites --scenario wide-link
-      run_zab
+      run_zab_for_links
       check_coupons "$2"
       ;;
     *) own_case "$1" ;;

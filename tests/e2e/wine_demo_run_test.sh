@@ -85,11 +85,16 @@ stop_wine_server() {
 }
 
 # prefix_servers: the pids of the processes that serve the run's prefix, wherever they started:
-# a server works in a folder named for the prefix's device and inode.
+# a server works in a folder named for the prefix's device and inode, inside a folder of the
+# user's that Debian's Wine names in the prefix's file "wineserver" (so that the server of a
+# prefix gone, whose inode the run's prefix now has, is not taken for the run's).
 prefix_servers() {
   local device inode folder process
   read -r device inode < <(stat -c '%d %i' "$wine_dir/prefix")
   folder=$(printf 'server-%x-%x' "$device" "$inode")
+  if [ -f "$wine_dir/prefix/wineserver" ]; then
+    folder="$(head -c 100 "$wine_dir/prefix/wineserver")/$folder"
+  fi
   for process in /proc/[0-9]*; do
     case "$(readlink "$process/cwd" 2>/dev/null)" in
       */"$folder") echo "${process#/proc/}" ;;
@@ -99,10 +104,13 @@ prefix_servers() {
 
 # prefix_served_here: whether every server of the run's prefix works in this network namespace.
 prefix_served_here() {
-  local pid here
+  local pid here namespace
+  [ -d "$wine_dir/prefix" ] || return 0
   here=$(readlink /proc/$$/ns/net)
   for pid in $(prefix_servers); do
-    [ "$(readlink "/proc/$pid/ns/net" 2>/dev/null)" = "$here" ] || return 1
+    # A server that ended since it was listed serves nobody.
+    namespace=$(readlink "/proc/$pid/ns/net" 2>/dev/null) || continue
+    [ "$namespace" = "$here" ] || return 1
   done
 }
 
@@ -133,6 +141,30 @@ at_end() {
 # left by an earlier test, or started outside, would take this run's connections there.
 own_wine_server
 
+# Checked again before every run, since the check at the start holds only until that server ends.
+before_run() {
+  prefix_served_here && return 0
+  echo "before a run: a Wine server of $wine_dir/prefix works in another network namespace:"
+  on_failure
+  own_wine_server
+}
+
+# What a run that reached no site may have met instead of them: every Wine server on the machine,
+# the folder it serves and its network namespace.
+on_failure() {
+  local process
+  echo "--- this test's network namespace: $(readlink /proc/$$/ns/net)"
+  echo "--- Wine servers (pid, network namespace, folder):"
+  for process in /proc/[0-9]*; do
+    case "$(cat "$process/comm" 2>/dev/null)" in wineserver*) ;; *) continue ;; esac
+    echo "${process#/proc/} $(readlink "$process/ns/net" 2>/dev/null)" \
+      "$(readlink "$process/cwd" 2>/dev/null)"
+  done
+  if [ -d "$wine_dir/prefix" ]; then
+    echo "--- the run's prefix: $(stat -c 'device %d, inode %i' "$wine_dir/prefix")"
+  fi
+}
+
 # run_wine LOCALE PROGRAM [ARGUMENT...]: runs a Windows program under LOCALE (empty: this
 # environment's).
 run_wine() {
@@ -157,10 +189,12 @@ pause="Press any key to continue... "
 # Lines of UTF-8 text as Windows writes them here.
 as_windows() { iconv -f UTF-8 -t WINDOWS-1252 | with_line_ends; }
 
-# check_refused_before_any_request: the connection-failure path, with no request at the sites.
+# check_refused_before_any_request: the connection-failure path, with no request at the sites but
+# a connection that the program ended in its handshake.
 check_refused_before_any_request() {
   check_connection_failure
   if grep -q '"GET ' "$work/sites.log" 2>/dev/null; then fail "a request reached the sites"; fi
+  grep -q ': connection from ' "$work/sites.err" || fail "no connection reached the sites"
 }
 
 # The code-page-link scenario's coupon link, and the demo's one link outside ASCII.
@@ -212,7 +246,7 @@ run_in_code_page() {
   locale -a 2>/dev/null | grep -qixF "${locale%%.*}.utf8" ||
     fail "no locale $locale here: bash scripts/install_locales.sh $locale makes it"
   pause=$(run_wine "$locale" cmd /c pause </dev/null)
-  run_zab LC_ALL="$locale"
+  run_zab_for_links LC_ALL="$locale"
   [ "$status" -eq 0 ] || fail "$locale: exit status $status, expected 0"
   console_path="C:\\Users\\$(in_code_page "$code_page" "$login_letters")${login#"$login_letters"}"
   console_path+="\\Desktop\\UdemyCoupons.txt"
@@ -262,7 +296,7 @@ own_case() {
       start_sites
       # Wine makes the Desktop a link to its home folder; OneDrive's backup, say, moves it away.
       rm -rf "$user_folder/Desktop"
-      run_zab
+      run_zab_for_links
       check_coupons
       if [ ! -d "$user_folder/Desktop" ] || [ -L "$user_folder/Desktop" ]; then
         fail "the Desktop folder was not made"

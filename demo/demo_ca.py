@@ -38,12 +38,15 @@ def make(directory, host_names):
             os.remove(os.path.join(directory, name))
         except FileNotFoundError:
             pass
-    ec = ("-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes")
-    _openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+    # RSA, not ECDSA: Wine 8 refuses an ECDSA signature whose r or s is shorter than the curve's
+    # size (a leading zero byte, one value in 256), so about one authority in sixty would fail a
+    # run under Wine that Windows passes. An RSA signature always has the modulus's length.
+    key = ("-newkey", "rsa:2048", "-nodes")
+    _openssl("req", "-x509", *key, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
              "-subj", "/O=ZAB demo sites/CN=ZAB demo certificate authority",
              "-addext", "basicConstraints=critical,CA:TRUE",
              "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=directory)
-    _openssl("req", "-new", *ec, "-keyout", "server.key", "-out", "server.csr",
+    _openssl("req", "-new", *key, "-keyout", "server.key", "-out", "server.csr",
              "-subj", "/O=ZAB demo sites/CN=" + host_names[0], cwd=directory)
     names = ["DNS:" + name for name in host_names] + ["IP:127.0.0.1", "IP:::1"]
     _write(os.path.join(directory, "server.ext"),

@@ -130,29 +130,6 @@ run_zab() {
   [ -f "$file" ] || fail "no coupon file at $file"
 }
 
-# sites_saw_nothing: whether no connection reached the sites, neither as a request nor as a
-# connection that ended before one (the sites write those to their standard error).
-sites_saw_nothing() {
-  ! grep -q '"GET ' "$work/sites.log" 2>/dev/null &&
-    ! grep -q ': connection from ' "$work/sites.err" 2>/dev/null
-}
-
-# run_zab_for_links [VARIABLE=VALUE...]: run_zab for a run that must reach the sites. Under Wine a
-# first run has been seen, rarely, to report a connection failure though no connection of it ever
-# reached the sites (not even one refused in its handshake): that run alone, once, is run again,
-# with what it saw shown. A program that fails to connect fails both runs.
-run_zab_for_links() {
-  local line
-  run_zab "$@"
-  line=$(LC_ALL=C tr -d '\r' <"$work/out" | tail -n 2 | head -n 1)
-  [ "$line" = "[-] Please check your internet connection and try again!" ] && sites_saw_nothing ||
-    return 0
-  echo "the run reported a connection failure, and no connection reached the sites; running it" \
-    "once more. What it saw:"
-  if declare -F on_failure >/dev/null; then on_failure; fi
-  run_zab "$@"
-}
-
 # with_line_ends: the lines of standard input, each with the program's line end.
 with_line_ends() { LC_ALL=C sed "s/\$/$line_end/"; }
 
@@ -237,7 +214,7 @@ run_case() {
   case "$1" in
     normal)
       start_sites
-      run_zab_for_links
+      run_zab
       check_coupons
       # The listing lines whose offer path runs past its href reach the site percent-encoded,
       # exactly as a browser sends them; the site's redirect then leads to the offer.
@@ -267,7 +244,7 @@ run_case() {
       ;;
     wide-link)
       start_sites --scenario wide-link
-      run_zab_for_links
+      run_zab
       check_coupons "$2"
       ;;
     *) own_case "$1" ;;

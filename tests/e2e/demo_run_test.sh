@@ -32,7 +32,7 @@ own_case() {
       # Redirected, the output is the same as ever; on a terminal, a status line shows while the
       # slow page is held and is gone when the run ends.
       start_sites --scenario slow-page
-      run_zab_for_links
+      run_zab
       check_coupons
       user_command TERM=xterm
       /usr/bin/python3 "$source_dir/tests/e2e/pty_run.py" "$work/out" --held-page -- \

@@ -246,7 +246,7 @@ run_in_code_page() {
   locale -a 2>/dev/null | grep -qixF "${locale%%.*}.utf8" ||
     fail "no locale $locale here: bash scripts/install_locales.sh $locale makes it"
   pause=$(run_wine "$locale" cmd /c pause </dev/null)
-  run_zab_for_links LC_ALL="$locale"
+  run_zab LC_ALL="$locale"
   [ "$status" -eq 0 ] || fail "$locale: exit status $status, expected 0"
   console_path="C:\\Users\\$(in_code_page "$code_page" "$login_letters")${login#"$login_letters"}"
   console_path+="\\Desktop\\UdemyCoupons.txt"
@@ -296,7 +296,7 @@ own_case() {
       start_sites
       # Wine makes the Desktop a link to its home folder; OneDrive's backup, say, moves it away.
       rm -rf "$user_folder/Desktop"
-      run_zab_for_links
+      run_zab
       check_coupons
       if [ ! -d "$user_folder/Desktop" ] || [ -L "$user_folder/Desktop" ]; then
         fail "the Desktop folder was not made"

@@ -42,6 +42,16 @@ struct Environment {
 // what it holds, before the pause; nothing escapes. Main thread only.
 [[nodiscard]] int run(const Environment& environment);
 
+// load_libraries_from_system_only_or_refuse()
+//
+// Keeps the process's library loads out of the program's folder (os/library_search.h). Where
+// that cannot be had, the program refuses to run: it prints one "[-] " line saying why, pauses
+// and ends the process with exit status 1, having loaded no DLL beyond those Windows loads before
+// the program's first code. The program calls it from the earliest initialiser, before the
+// runtime's own (one of which loads a DLL by name), so it must not rely on anything that an
+// initialiser sets up; and again first in main(). Main thread only, before any thread starts.
+void load_libraries_from_system_only_or_refuse();
+
 }  // namespace zab::driver
 
 #endif  // ZAB_DRIVER_RUN_H_

@@ -1,4 +1,5 @@
-// The program's top level: banner, coupon list file, collection, closing messages, pause.
+// The program's top level: banner, coupon list file, collection, closing messages, pause; before
+// it, the refusal to run where the program's folder cannot be kept out of the library search.
 #ifndef ZAB_DRIVER_RUN_H_
 #define ZAB_DRIVER_RUN_H_
 
@@ -48,8 +49,8 @@ struct Environment {
 // that cannot be had, the program refuses to run: it prints one "[-] " line saying why, pauses
 // and ends the process with exit status 1, having loaded no DLL beyond those Windows loads before
 // the program's first code. The program calls it from the earliest initialiser, before the
-// runtime's own (one of which loads a DLL by name), so it must not rely on anything that an
-// initialiser sets up; and again first in main(). Main thread only, before any thread starts.
+// runtime's own (which load DLLs), so it must not rely on anything that an initialiser sets up;
+// and again first in main(). Main thread only, before any thread starts.
 void load_libraries_from_system_only_or_refuse();
 
 }  // namespace zab::driver

@@ -4,9 +4,9 @@
 namespace {
 
 // Initialisers of the runtime load libraries before main(): the stack protector's sets up its
-// canary through CryptAcquireContext, which loads the system's cryptographic provider by name,
-// from the program's folder first unless the search is restricted. The earliest priority an
-// initialiser may have restricts it, or refuses to run, before any of them.
+// canary through CryptAcquireContext, which loads the system's cryptographic provider, whose own
+// imports would be searched for in the program's folder first. The earliest priority an
+// initialiser may have restricts the search, or refuses to run, before any of them.
 #if defined(__GNUC__)
 [[gnu::constructor(101)]] void before_initialisers() {
   zab::driver::load_libraries_from_system_only_or_refuse();

@@ -4,8 +4,9 @@
 # this tree in two different folders, which must give the same bytes (the zip and the bill of
 # materials, through SHA256SUMS; each build checks its licence, notices and bill of materials
 # with scripts/check_release_documents.sh), and the zipped zab.exe attacked under Wine with DLLs
-# planted beside it, in a whole run over HTTPS against the demo sites and in one with no site to
-# reach (tests/e2e/wine_release_test.sh, in namespaces of its own); then the first build signed
+# planted beside it, in a whole run over HTTPS against the demo sites, in one with no site to
+# reach, and as a copy that finds no SetDefaultDllDirectories, which must refuse to run
+# (tests/e2e/wine_release_test.sh, in namespaces of its own); then the first build signed
 # with a throwaway certificate (tests/e2e/signed_release_test.sh); last, the same attack on the
 # release rebuilt to trust the demo sites' authority.
 #   bash scripts/test_release.sh

@@ -163,10 +163,10 @@ grep -qF "no release made; $dist is as it was" "$work/last-check.log" ||
   fail "a failed release left its folder behind"
 echo "a release whose last check fails leaves the earlier release in its folder as it was"
 
-# Traced: every bash script that the release starts reads BASH_ENV first. The folder holds
-# another version's release, which stays.
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt") The password comes
-# through a pipe, as from a password manager.
+# Traced: every bash script that the release starts reads BASH_ENV first. The password comes
+# through a pipe, as from a password manager. The folder holds another version's release, which
+# stays.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 dist="$work/signed"
 mkdir -p "$dist"
 echo "an older release" >"$dist/zab-0.0.0-windows-x64.zip"

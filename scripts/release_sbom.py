@@ -24,6 +24,10 @@ import zipfile
 import release_components
 
 
+# The SHA-256 of the unsigned zab.exe, under this property of the document's subject.
+UNSIGNED_PROGRAM_PROPERTY = "zab:unsigned-program:sha256"
+
+
 def purl_version(version):
     return urllib.parse.quote(version, safe="")
 
@@ -85,6 +89,11 @@ def bill_of_materials(build_dir, zip_path):
                 "description": "ZAB for Windows: free course coupon links, gathered into one file",
                 "licenses": [{"license": {"id": "MIT"}}],
                 "hashes": [{"alg": "SHA-256", "content": shipped_program_sha256(zip_path)}],
+                # What anyone's rebuild gives, and a signed zab.exe without its signature.
+                "properties": [{
+                    "name": UNSIGNED_PROGRAM_PROPERTY,
+                    "value": release_components.sha256_of(os.path.join(build_dir, "zab.exe")),
+                }],
                 "externalReferences": [{
                     "type": "distribution",
                     "url": os.path.basename(zip_path),

@@ -8,9 +8,8 @@
 # attacked under Wine with DLLs planted beside it, in a whole run over HTTPS against the demo
 # sites, in one with no site to reach, and as a copy that finds no SetDefaultDllDirectories,
 # which must refuse to run (tests/e2e/wine_release_test.sh, in namespaces of its own); then the
-# first build signed
-# with a throwaway certificate (tests/e2e/signed_release_test.sh); last, the same attack on the
-# release rebuilt to trust the demo sites' authority.
+# first build signed with a throwaway certificate (tests/e2e/signed_release_test.sh); last, the
+# same attack on the release rebuilt to trust the demo sites' authority.
 #   bash scripts/test_release.sh
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)

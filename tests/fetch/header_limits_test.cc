@@ -101,13 +101,13 @@ TEST_F(HeaderLimits, FloodsBeforeTheTunnelOrAfterTheBodyEndAtTheHopsLimit) {
     Reply reply;
   };
   const Case cases[] = {
-      {"trailers after the body that do not end",
+      {"64 MiB of trailers after the body",
        false,
        {.bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\ncoupon\r\n0\r\n",
         .flood = filler_line(100),
         .flood_bytes = kFloodBytes,
         .flood_end = "\r\n"}},
-      {"a proxy's CONNECT reply that does not end",
+      {"a proxy's CONNECT reply of 64 MiB",
        true,
        {.bytes = "HTTP/1.1 200 Connection established\r\n",
         .flood = filler_line(100),

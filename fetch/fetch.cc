@@ -47,9 +47,14 @@ CURLcode init_library_once() {
   return library.result();
 }
 
-// The header lines of one hop, 1xx responses included, that a server may send: far more than
-// any site needs, and below libcurl's own cap, which it reports like a broken connection.
-constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
+// The lines around the bodies that libcurl keeps until the fetch ends (its headers API holds every
+// one): a proxy's CONNECT reply, 1xx responses, the header lines of the final response and its
+// trailers, of one hop and of all the hops of a fetch. Far more than any site needs, and below
+// libcurl's own cap so that this program's answer comes first whichever libcurl it runs on:
+// Debian's counts all but the trailers of the whole fetch against 300 KiB and reports passing it
+// like a broken connection; upstream 7.88.1 has no cap at all.
+constexpr std::size_t kMaxHopHeaderBytes = 256 * 1024;
+constexpr std::size_t kMaxFetchHeaderBytes = 288 * 1024;
 
 // What the callbacks learn during one transfer. It must outlive the easy handle that points at it.
 struct Transfer {
@@ -60,7 +65,11 @@ struct Transfer {
   bool at_status_line = false;
   // Whether the response whose headers are arriving is a 1xx, which another response follows.
   bool informational = false;
-  std::size_t header_bytes = 0;
+  // Whether the hop under way has sent its request, so that the next connection or request
+  // starts another hop.
+  bool request_sent = false;
+  std::size_t hop_header_bytes = 0;
+  std::size_t fetch_header_bytes = 0;
   // Set when this program ended the transfer, and why.
   const char* refused = nullptr;
   char error[CURL_ERROR_SIZE] = "";
@@ -92,17 +101,23 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// Tracks the phase from the header block: the blank line that ends a final response's headers
-// starts its body. Proxy CONNECT replies and trailers arrive in other phases and change nothing.
+// Counts every line in every phase, since libcurl keeps them all. Tracks the phase from the header
+// block: the blank line that ends a final response's headers starts its body. A proxy's CONNECT
+// reply (while connecting) and trailers (while the body is read) change no phase.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   Transfer& transfer = transfer_of(user);
   std::string_view line(data, size * count);
-  if (transfer.phase != FetchPhase::kAwaitingResponse) return line.size();
-  transfer.header_bytes += line.size();
-  if (transfer.header_bytes > kMaxHeaderBytes) {
+  transfer.hop_header_bytes += line.size();
+  transfer.fetch_header_bytes += line.size();
+  if (transfer.hop_header_bytes > kMaxHopHeaderBytes) {
     transfer.refused = "the response's header lines pass 256 KiB";
     return 0;
   }
+  if (transfer.fetch_header_bytes > kMaxFetchHeaderBytes) {
+    transfer.refused = "the header lines of the fetch's responses pass 288 KiB";
+    return 0;
+  }
+  if (transfer.phase != FetchPhase::kAwaitingResponse) return line.size();
   if (transfer.at_status_line) {
     transfer.at_status_line = false;
     std::size_t space = line.find(' ');
@@ -118,20 +133,28 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return line.size();
 }
 
-// Called for every new connection, including those a redirect opens.
+// Called for every new connection, including those a redirect opens. A hop on a new connection
+// starts here, not at its request: a proxy's CONNECT reply comes before it.
 int on_new_socket(void* user, curl_socket_t /*socket*/, curlsocktype /*purpose*/) {
-  transfer_of(user).phase = FetchPhase::kConnecting;
+  Transfer& transfer = transfer_of(user);
+  transfer.phase = FetchPhase::kConnecting;
+  if (transfer.request_sent) {
+    transfer.request_sent = false;
+    transfer.hop_header_bytes = 0;
+  }
   return CURL_SOCKOPT_OK;
 }
 
-// Called once per hop, on a new or reused connection, just before the request goes out.
+// Called once per hop, on a new or reused connection, just before the request goes out. A hop on
+// the connection of the one before starts here.
 int on_request(void* user, char* /*remote_ip*/, char* /*local_ip*/, int /*remote_port*/,
                int /*local_port*/) {
   Transfer& transfer = transfer_of(user);
   transfer.phase = FetchPhase::kAwaitingResponse;
   transfer.at_status_line = true;
   transfer.informational = false;
-  transfer.header_bytes = 0;
+  if (transfer.request_sent) transfer.hop_header_bytes = 0;
+  transfer.request_sent = true;
   return CURL_PREREQFUNC_OK;
 }
 

@@ -62,7 +62,9 @@ struct Page {
 // status is not looked at: the body of an error page is returned like any other. The body is
 // decoded by the charset of its Content-Type; a text type without one as ISO-8859-1, any other by
 // detection from the bytes; bytes that do not decode become U+FFFD. A body that passes
-// kMaxBodyBytes is refused as soon as it does.
+// kMaxBodyBytes is refused as soon as it does, and so are the lines around the bodies (a proxy's
+// CONNECT reply, 1xx responses, header lines, trailers) past 256 KiB in one hop or 288 KiB in all
+// the hops of the fetch.
 //
 // Throws ConnectionFailure, ReadTimeout or OtherFetchFailure (see fetch_failure.h); a `url` for
 // which client_link() gives nothing is an OtherFetchFailure, and no request is made.

@@ -8,9 +8,10 @@
 // - a transfer that libcurl ends with an error code of its own: classify() (classify.h), by the
 //   code and how far the hop had got; the three kinds all come from there;
 // - what the response's own checks refuse, all kOther, in perform() in fetch.cc: a link that
-//   client_link() or libcurl's link parser refuses (no request is made), header lines past
-//   256 KiB and a body past kMaxBodyBytes (the callbacks end the transfer and say why, so the
-//   error code libcurl then gives is not classified), and a body that does not decode;
+//   client_link() or libcurl's link parser refuses (no request is made), header lines (a
+//   proxy's CONNECT reply and trailers included) past 256 KiB in a hop or 288 KiB in a fetch and
+//   a body past kMaxBodyBytes (the callbacks end the transfer and say why, so the error code
+//   libcurl then gives is not classified), and a body that does not decode;
 // - libcurl that cannot be set up: kOther, in new_handle(); an option libcurl refuses:
 //   classify(), as a failure while connecting.
 // The response's status decides nothing: an error page's body is returned like any other.

@@ -19,4 +19,11 @@ std::string fetch_with_timeout(const std::string& url, std::chrono::milliseconds
   return internal::perform(url, std::move(handle)).body;
 }
 
+std::string fetch_through_tunnel(const std::string& url) {
+  internal::EasyHandle handle = internal::new_handle(url);
+  const CURLcode result = curl_easy_setopt(handle.get(), CURLOPT_HTTPPROXYTUNNEL, 1L);
+  if (result != CURLE_OK) throw_fetch_failure(FailureKind::kOther, url, curl_easy_strerror(result));
+  return internal::perform(url, std::move(handle)).body;
+}
+
 }  // namespace zab::fetch

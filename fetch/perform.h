@@ -1,6 +1,7 @@
 // Internal to fetch/: the real client's one fetch, on an easy handle that its caller makes and may
 // give options of its own first. The program's fetches give none (fetch_page() in fetch.h); tests
-// limit a fetch's whole time on the handle through fetch_testing.h, which only they link.
+// limit a fetch's whole time or ask a proxy for a tunnel on the handle through fetch_testing.h,
+// which only they link.
 #ifndef ZAB_FETCH_PERFORM_H_
 #define ZAB_FETCH_PERFORM_H_
 
@@ -27,7 +28,8 @@ using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 // perform()
 //
 // What fetch_page() does, on `handle` from new_handle(). The options the client sets are its own;
-// one the caller set that the client does not touch (CURLOPT_TIMEOUT_MS) stays in effect.
+// one the caller set that the client does not touch (CURLOPT_TIMEOUT_MS, CURLOPT_HTTPPROXYTUNNEL)
+// stays in effect.
 [[nodiscard]] Page perform(const std::string& url, EasyHandle handle);
 
 }  // namespace zab::fetch::internal

@@ -1,6 +1,5 @@
 // The real client's failures, each provoked by a server on loopback, sorted into their kinds.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +22,7 @@ namespace {
 using loopback::BoundPort;
 using loopback::http_response;
 using loopback::LoopbackServer;
+using loopback::ProxyEnvironment;
 using loopback::Reply;
 using loopback::SelfSignedTlsServer;
 using Then = Reply::Then;
@@ -176,16 +176,6 @@ TEST_F(FetchFailures, ThirtyRedirectsAreFollowedButNotThirtyOne) {
     EXPECT_EQ(server.requests().size(), 31u);
   }
 }
-
-// Routes http and https through `proxy` while it lives, as a user's environment may.
-class ProxyEnvironment {
- public:
-  explicit ProxyEnvironment(const std::string& proxy) {
-    setenv("http_proxy", proxy.c_str(), 1);
-    setenv("https_proxy", proxy.c_str(), 1);
-  }
-  ~ProxyEnvironment() { loopback::ignore_proxy_environment(); }
-};
 
 TEST_F(FetchFailures, ProxyDroppingTheTunnelOfARedirectIsConnectionFailure) {
   LoopbackServer proxy;

@@ -1,7 +1,10 @@
 """The real client over HTTP/2 against a scripted server on loopback: a stream reset or GOAWAY
 before the response is a connection failure, once the response has begun the other kind. A
 certificate of the trusted authority for another host name is refused in the handshake, before
-any request, as a connection failure.
+any request, as a connection failure. libcurl gathers a response's header fields, and its
+trailers, before it hands on any of them, so its own cap of each meets an endless one before the
+program's limits can (the first a connection failure, the second the other kind); the hops of a
+fetch still count together against the program's limit.
 
 Usage: http2_test.py FETCH_PROBE CA_DIR
 FETCH_PROBE is a fetch_probe built to trust CA_DIR/ca.pem, which this script makes afresh."""
@@ -26,6 +29,11 @@ INTERNAL_ERROR = h2.errors.ErrorCodes.INTERNAL_ERROR
 HEADERS = [(":status", "200"), ("content-type", "text/html; charset=utf-8")]
 
 
+def filler(size):
+    """Header fields that libcurl hands on as about `size` bytes of header lines."""
+    return [("x-filler-%d" % i, "f" * 80) for i in range(size // 100)]
+
+
 def answer(scenario, connection, stream):
     """Acts out `scenario` on a request; returns whether the connection should then close, or
     "later" when the response has begun and end_response() is to end it."""
@@ -39,6 +47,18 @@ def answer(scenario, connection, stream):
     if scenario == "goaway before the response":
         connection.close_connection(error_code=INTERNAL_ERROR, last_stream_id=0)
         return True
+    if scenario == "header lines past libcurl's own cap":
+        connection.send_headers(stream, HEADERS + filler(150 << 10), end_stream=True)
+        return False
+    if scenario == "trailers past libcurl's own cap":
+        connection.send_headers(stream, HEADERS)
+        connection.send_data(stream, b"coupon")
+        connection.send_headers(stream, filler(150 << 10), end_stream=True)
+        return False
+    if scenario == "redirects past the fetch's limit":
+        connection.send_headers(stream, [(":status", "302"), ("location", "/%d" % stream)] +
+                                filler(100 << 10), end_stream=True)
+        return False
     connection.send_headers(stream, HEADERS + [("content-length", "100000")])
     connection.send_data(stream, b"x" * 16000)
     return "later"
@@ -134,6 +154,10 @@ def main():
         "goaway before the response": "failure connection",
         "reset in the body": "failure other",
         "goaway in the body": "failure other",
+        "header lines past libcurl's own cap": "failure connection",
+        "trailers past libcurl's own cap": "failure other",
+        "redirects past the fetch's limit":
+            "failure other the header lines of the fetch's responses pass 288 KiB",
     }
     for scenario, outcome in expected.items():
         got, problems, _ = run(probe, context, scenario)

@@ -1,15 +1,6 @@
 #include "tests/support/loopback_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <system_error>
 #include <utility>
 
 namespace zab::fetch::loopback {
@@ -17,26 +8,27 @@ namespace {
 
 // Long enough for any test's transfers, short enough that a stuck one fails the test quickly.
 constexpr auto kLifetime = std::chrono::seconds(10);
-constexpr int kPollMilliseconds = 20;
+constexpr auto kPollWait = std::chrono::milliseconds(20);
+// A client that stops reading must not keep a large reply blocked for ever.
+constexpr auto kSendLimit = std::chrono::seconds(2);
+// A flood goes out in pieces of about this size, whole copies of its unit each.
+constexpr std::size_t kFloodPiece = 64 << 10;
 
-[[noreturn]] void throw_errno(const char* what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
+constexpr const char* kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
 
 // One accepted connection and the request bytes not yet answered.
 class Connection {
  public:
-  explicit Connection(int fd) : fd_(fd) {
-    // A client that stops reading must not keep a large reply blocked for ever.
-    timeval limit{2, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  }
+  explicit Connection(SocketId socket) : socket_(socket) { limit_send_time(socket_, kSendLimit); }
   Connection(Connection&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)), input_(std::move(other.input_)), held_(other.held_) {}
+      : socket_(std::exchange(other.socket_, kNoSocket)),
+        input_(std::move(other.input_)),
+        held_(other.held_) {}
   Connection& operator=(Connection&& other) noexcept {
     if (this != &other) {
       close_normally();
-      fd_ = std::exchange(other.fd_, -1);
+      socket_ = std::exchange(other.socket_, kNoSocket);
       input_ = std::move(other.input_);
       held_ = other.held_;
     }
@@ -44,17 +36,19 @@ class Connection {
   }
   ~Connection() { close_normally(); }
 
-  int fd() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
+  SocketId socket() const { return socket_; }
+  bool is_open() const { return socket_ != kNoSocket; }
   bool held() const { return held_; }
   std::string& input() { return input_; }
 
-  void send_all(std::string_view bytes) {
+  // Whether all of `bytes` went; when not, the client is gone and sees whatever arrived.
+  bool send_all(std::string_view bytes) {
     while (!bytes.empty()) {
-      ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return;  // the client is gone; it sees whatever arrived
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
+      const std::optional<std::size_t> sent = send_some(socket_, bytes);
+      if (!sent) return false;
+      bytes.remove_prefix(*sent);
     }
+    return true;
   }
 
   void finish(Reply::Then then) {
@@ -62,25 +56,24 @@ class Connection {
       case Reply::Then::kClose:
         close_normally();
         return;
-      case Reply::Then::kReset: {
-        // Closing with a zero linger time aborts the connection with a reset.
-        linger abort{1, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      case Reply::Then::kReset:
+        reset_on_close(socket_);
         close_normally();
         return;
-      }
       case Reply::Then::kHold:
         held_ = true;
+        return;
+      case Reply::Then::kKeepOpen:
         return;
     }
   }
 
   void close_normally() {
-    if (fd_ >= 0) close(std::exchange(fd_, -1));
+    if (socket_ != kNoSocket) close_socket(std::exchange(socket_, kNoSocket));
   }
 
  private:
-  int fd_;
+  SocketId socket_;
   std::string input_;
   bool held_ = false;
 };
@@ -98,29 +91,15 @@ std::string http_response(std::string_view status, const std::vector<std::string
 }
 
 void ignore_proxy_environment() {
-  for (const char* name :
-       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-    unsetenv(name);
-  }
+  for (const char* name : kProxyVariables) set_environment(name, std::nullopt);
 }
 
-LoopbackSocket bind_loopback(std::optional<int> backlog) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw_errno("socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      (backlog && listen(fd, *backlog) != 0)) {
-    int error = errno;
-    close(fd);
-    errno = error;
-    throw_errno("bind");
-  }
-  return {fd, ntohs(address.sin_port)};
+ProxyEnvironment::ProxyEnvironment(const std::string& proxy) {
+  set_environment("http_proxy", proxy);
+  set_environment("https_proxy", proxy);
 }
+
+ProxyEnvironment::~ProxyEnvironment() { ignore_proxy_environment(); }
 
 BoundPort::BoundPort() {
   LoopbackSocket bound = bind_loopback(std::nullopt);
@@ -128,7 +107,7 @@ BoundPort::BoundPort() {
   port_ = bound.port;
 }
 
-BoundPort::~BoundPort() { close(socket_); }
+BoundPort::~BoundPort() { close_socket(socket_); }
 
 LoopbackServer::LoopbackServer() {
   LoopbackSocket bound = bind_loopback(16);
@@ -139,7 +118,7 @@ LoopbackServer::LoopbackServer() {
 LoopbackServer::~LoopbackServer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-  close(listener_);
+  close_socket(listener_);
 }
 
 void LoopbackServer::start(std::vector<Reply> replies) {
@@ -157,25 +136,38 @@ std::vector<std::string> LoopbackServer::requests() const {
 
 void LoopbackServer::serve(std::vector<Reply> replies) {
   const auto deadline = std::chrono::steady_clock::now() + kLifetime;
+  const auto running = [&] { return !stop_ && std::chrono::steady_clock::now() < deadline; };
+  // Whether the whole flood of `reply` went out while the server ran.
+  const auto flood = [&](Connection& connection, const Reply& reply) {
+    if (reply.flood.empty()) return true;
+    std::string piece;
+    while (piece.size() < kFloodPiece) piece += reply.flood;
+    for (std::size_t sent = 0; sent < reply.flood_bytes; sent += piece.size()) {
+      if (!running() || !connection.send_all(piece)) return false;
+      flood_sent_ += piece.size();
+    }
+    return connection.send_all(reply.flood_end);
+  };
   std::vector<Connection> open;
   std::size_t next_reply = 0;
-  while (!stop_ && std::chrono::steady_clock::now() < deadline) {
-    std::vector<pollfd> polled{{listener_, POLLIN, 0}};
-    for (const Connection& connection : open) polled.push_back({connection.fd(), POLLIN, 0});
-    if (poll(polled.data(), polled.size(), kPollMilliseconds) <= 0) continue;
+  while (running()) {
+    std::vector<SocketId> sockets{listener_};
+    for (const Connection& connection : open) sockets.push_back(connection.socket());
+    const std::vector<bool> ready = readable(sockets, kPollWait);
 
     for (std::size_t i = 0; i < open.size(); ++i) {
-      if (polled[i + 1].revents == 0) continue;
+      if (!ready[i + 1]) continue;
       Connection& connection = open[i];
       char buffer[4096];
-      ssize_t received = recv(connection.fd(), buffer, sizeof buffer, 0);
-      if (received <= 0) {
+      const std::optional<std::size_t> received =
+          receive_some(connection.socket(), buffer, sizeof buffer);
+      if (!received) {
         connection.close_normally();
         continue;
       }
       if (connection.held()) continue;  // a held connection answers nothing more
       std::string& input = connection.input();
-      input.append(buffer, static_cast<std::size_t>(received));
+      input.append(buffer, *received);
       for (std::size_t end; connection.is_open() && !connection.held() &&
                             (end = input.find("\r\n\r\n")) != std::string::npos;) {
         {
@@ -189,15 +181,19 @@ void LoopbackServer::serve(std::vector<Reply> replies) {
         }
         const Reply& reply = replies[next_reply++];
         connection.send_all(reply.bytes);
-        connection.finish(reply.then);
+        if (flood(connection, reply)) {
+          connection.finish(reply.then);
+        } else {
+          connection.close_normally();
+        }
       }
     }
     std::erase_if(open, [](const Connection& connection) { return !connection.is_open(); });
 
-    if (polled[0].revents & POLLIN) {
-      int fd = accept(listener_, nullptr, nullptr);
-      if (fd >= 0) {
-        open.emplace_back(fd);
+    if (ready[0]) {
+      const SocketId socket = accept_connection(listener_);
+      if (socket != kNoSocket) {
+        open.emplace_back(socket);
         ++connections_;
       }
     }

@@ -1,33 +1,45 @@
-// A scripted HTTP server on 127.0.0.1 for tests of the real client.
+// A scripted HTTP server on 127.0.0.1 for tests of the real client, on POSIX systems and on
+// Windows.
 //
 // The server answers the n-th request it receives, on whatever connection, with the n-th scripted
-// reply, sent byte for byte, and records every request head it read. It runs on its own thread,
-// never blocks for long (every wait is a short poll) and stops by itself a few seconds after it
-// started, so a client that misbehaves gets a closed connection instead of hanging the test.
+// reply, sent byte for byte, and records every request head it read; a proxy's CONNECT request is
+// a request like any other, and the requests sent through the tunnel after it are the next ones.
+// It runs on its own thread, never blocks for long (every wait is a short poll, every send is
+// bounded in time) and stops by itself a few seconds after it started, so a client that misbehaves
+// gets a closed connection instead of hanging the test.
 #ifndef ZAB_TESTS_SUPPORT_LOOPBACK_SERVER_H_
 #define ZAB_TESTS_SUPPORT_LOOPBACK_SERVER_H_
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "tests/support/loopback_platform.h"
 
 namespace zab::fetch::loopback {
 
 // One scripted answer: the bytes to send, then what to do with the connection.
 struct Reply {
   enum class Then {
-    kClose,  // close it normally, so the client reads to the end of the data
-    kReset,  // abort it, so the client's next read fails
-    kHold,   // send nothing more and keep it open until the client closes it
+    kClose,     // close it normally, so the client reads to the end of the data
+    kReset,     // abort it, so the client's next read fails
+    kHold,      // send nothing more and keep it open until the client closes it
+    kKeepOpen,  // keep it open and answer the next request on it with the next reply
   };
   std::string bytes;
   Then then = Then::kClose;
+  // A flood after `bytes`: `flood` sent again and again until `flood_bytes` of it have gone, then
+  // `flood_end`. The flood stops early when the client goes away or stops reading, or when the
+  // server's life ends, and the connection is then closed whatever `then` says.
+  std::string flood{};
+  std::size_t flood_bytes = 0;
+  std::string flood_end{};
 };
 
 // http_response()
@@ -49,13 +61,16 @@ class DirectFetchTest : public ::testing::Test {
   void SetUp() override { ignore_proxy_environment(); }
 };
 
-// A socket bound to 127.0.0.1 at a port the system picks, listening when `backlog` is given.
-// Throws std::system_error.
-struct LoopbackSocket {
-  int fd;
-  int port;
+// ProxyEnvironment: http and https links go through `proxy` (e.g. "http://127.0.0.1:8080")
+// while it lives, as a user's environment may route them; then no proxy again. Make it on the
+// test thread while no other thread runs.
+class ProxyEnvironment {
+ public:
+  explicit ProxyEnvironment(const std::string& proxy);
+  ~ProxyEnvironment();
+  ProxyEnvironment(const ProxyEnvironment&) = delete;
+  ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
 };
-LoopbackSocket bind_loopback(std::optional<int> backlog);
 
 // BoundPort: a loopback port that nothing listens on while the object lives, so a connection to
 // it is refused.
@@ -69,7 +84,7 @@ class BoundPort {
   int port() const { return port_; }
 
  private:
-  int socket_ = -1;
+  SocketId socket_ = kNoSocket;
   int port_ = 0;
 };
 
@@ -96,14 +111,17 @@ class LoopbackServer {
   std::vector<std::string> requests() const;
   // How many connections were accepted so far. Any thread.
   int connections() const { return connections_.load(); }
+  // How many bytes of the replies' floods went out so far. Any thread.
+  std::size_t flood_sent() const { return flood_sent_.load(); }
 
  private:
   void serve(std::vector<Reply> replies);
 
-  int listener_ = -1;
+  SocketId listener_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
+  std::atomic<std::size_t> flood_sent_{0};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;  // guarded by mutex_
   std::thread thread_;

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "tests/support/loopback_server.h"
+#include "tests/support/loopback_platform.h"
 
 namespace zab::fetch::loopback {
 namespace {
@@ -75,7 +75,8 @@ SelfSignedTlsServer::SelfSignedTlsServer() : context_(SSL_CTX_new(TLS_server_met
   require(SSL_CTX_use_PrivateKey(context_.get(), key.get()) == 1, "private key");
 
   const LoopbackSocket bound = bind_loopback(4);
-  listener_ = bound.fd;
+  // A POSIX descriptor: this server is built for POSIX systems only.
+  listener_ = static_cast<int>(bound.fd);
   port_ = bound.port;
   thread_ = std::thread(&SelfSignedTlsServer::serve, this);
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The Windows libraries' sources, for scripts/build_windows.sh (which sources this file): the pins
 # of release/pins.txt read and held to their shape, each pinned file fetched from the archive's
 # mirrors into the downloads folder and checked before it takes its place there, and a source
@@ -5,6 +6,7 @@
 #
 # Globals the caller sets: `downloads` (the folder of the fetched files) and, for unpack_source,
 # `work` (the folder the tree goes into). read_pins fills the pin_* arrays below.
+# shellcheck disable=SC2154
 
 declare -A pin_version=() pin_binary=() pin_files=() pin_sha256=() pin_left_out=() pin_reason=()
 pins_path=
@@ -40,10 +42,12 @@ read_pins() {
         pin_binary[$package]=${fields[3]}
         ;;
       file)
-        [ ${#fields[@]} -eq 4 ] || sources_error "$where: a file record is: file PACKAGE NAME SHA-256"
+        [ ${#fields[@]} -eq 4 ] ||
+          sources_error "$where: a file record is: file PACKAGE NAME SHA-256"
         pins_check_source "$where" "$package"
         name=${fields[2]} sha256=${fields[3]}
-        [[ $name =~ ^[A-Za-z0-9][A-Za-z0-9.+~_-]*$ ]] || sources_error "$where: '$name' is not a file name"
+        [[ $name =~ ^[A-Za-z0-9][A-Za-z0-9.+~_-]*$ ]] ||
+          sources_error "$where: '$name' is not a file name"
         [[ $sha256 =~ ^[0-9a-f]{64}$ ]] || sources_error "$where: '$sha256' is not a SHA-256"
         [ -z "${pin_sha256[$name]+set}" ] || sources_error "$where: $name is pinned twice"
         pin_sha256[$name]=$sha256
@@ -56,7 +60,8 @@ read_pins() {
         name=${fields[2]}
         [[ $name =~ ^[A-Za-z0-9][A-Za-z0-9.+~_/-]*$ && /$name/ != */../* ]] ||
           sources_error "$where: '$name' is not a patch name"
-        [ -z "${pin_reason[$package/$name]+set}" ] || sources_error "$where: $name is left out twice"
+        [ -z "${pin_reason[$package/$name]+set}" ] ||
+          sources_error "$where: $name is left out twice"
         pin_reason[$package/$name]=${fields[*]:3}
         pin_left_out[$package]+="$name "
         ;;
@@ -124,7 +129,8 @@ pins_of() {
 mirrors() {
   cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
     awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; break } }'
-  cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '$1 == "URIs:" { for (i = 2; i <= NF; i++) print $i }'
+  cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+    awk '$1 == "URIs:" { for (i = 2; i <= NF; i++) print $i }'
 }
 
 # The version of the source package that built the binary package apt knows: the Source field
@@ -153,7 +159,11 @@ snapshot_url() {
   local version=$2 encoded='' i char
   for ((i = 0; i < ${#version}; i++)); do
     char=${version:i:1}
-    if [[ $char == [A-Za-z0-9._~-] ]]; then encoded+=$char; else encoded+=$(printf '%%%02X' "'$char"); fi
+    if [[ $char == [A-Za-z0-9._~-] ]]; then
+      encoded+=$char
+    else
+      encoded+=$(printf '%%%02X' "'$char")
+    fi
   done
   echo "https://snapshot.debian.org/package/$1/$encoded/"
 }
@@ -231,7 +241,8 @@ series_patches() {
     line=$(sed -E 's/(^|[[:space:]])#.*$//' <<<"$line")
     read -r name options <<<"$line"
     [ -n "$name" ] || continue
-    [ -z "$options" ] || sources_error "$1: $name has options ($options) that this build does not take"
+    [ -z "$options" ] ||
+      sources_error "$1: $name has options ($options) that this build does not take"
     [[ $name != /* && /$name/ != */../* ]] || sources_error "$1: $name lies outside debian/patches"
     echo "$name"
   done <"$1"

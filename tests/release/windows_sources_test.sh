@@ -138,29 +138,36 @@ for apt_offers in "1.0+dfsg-3" "$version" "1.0+dfsg-1" ""; do
   fi
   notes=$(grep -c "pinned to" "$scratch/out" || true)
   if [ "$apt_offers" = "1.0+dfsg-3" ]; then
-    expected="$package: pinned to $version; the archive offers 1.0+dfsg-3 (docs/windows.md, \"Moving a pin\")"
-    [ "$notes" = 1 ] && grep -qxF "$expected" "$scratch/out" ||
+    expected="$package: pinned to $version; the archive offers 1.0+dfsg-3"
+    expected+=' (docs/windows.md, "Moving a pin")'
+    if [ "$notes" != 1 ] || ! grep -qxF "$expected" "$scratch/out"; then
       fail "apt offering 1.0+dfsg-3: $(cat "$scratch/out")"
+    fi
   else
     [ "$notes" = 0 ] || fail "apt offering '$apt_offers' was noted: $(cat "$scratch/out")"
   fi
-  for name in demo-lib_1.0+dfsg.orig.tar.gz "demo-lib_$version.debian.tar.xz" "demo-lib_$version.dsc"; do
-    cmp -s "$scratch/$name" "$scratch/downloads/$name" || fail "apt offering '$apt_offers': no $name"
+  for name in demo-lib_1.0+dfsg.orig.tar.gz "demo-lib_$version.debian.tar.xz" \
+    "demo-lib_$version.dsc"; do
+    cmp -s "$scratch/$name" "$scratch/downloads/$name" ||
+      fail "apt offering '$apt_offers': no $name"
   done
 done
 unset apt_offers
 
 # A pinned file that no mirror's pool serves (a revision gone from the archive), and one that is
 # served but does not match its pin: each stops, and nothing takes its place in the downloads.
+kept_debian_tarball() { compgen -G "$scratch/downloads/*.debian.tar.xz*" >/dev/null; }
 rm "$scratch/mirror/pool/main/d/demo-lib/demo-lib_$version.debian.tar.xz"
 if run "$good" "fetch_source $package"; then
   fail "a pinned file that no mirror serves was not missed"
 else
-  grep -qF "demo-lib_$version.debian.tar.xz, pinned in $scratch/pins.txt, is in neither pool/main nor pool/updates/main" "$scratch/out" &&
-    grep -qF "Debian's snapshot archive, https://snapshot.debian.org/package/demo-lib/1.0%2Bdfsg-2/;" "$scratch/out" ||
+  named="demo-lib_$version.debian.tar.xz, pinned in $scratch/pins.txt, is in neither pool/main"
+  snapshot="Debian's snapshot archive, https://snapshot.debian.org/package/demo-lib/1.0%2Bdfsg-2/;"
+  if ! grep -qF "$named" "$scratch/out" || ! grep -qF "$snapshot" "$scratch/out"; then
     fail "the message of a file no mirror serves: $(cat "$scratch/out")"
+  fi
 fi
-ls "$scratch/downloads" | grep -q debian && fail "a missing file left $(ls "$scratch/downloads")"
+kept_debian_tarball && fail "a missing file left $(ls "$scratch/downloads")"
 echo "not the pinned bytes" >"$scratch/mirror/pool/main/d/demo-lib/demo-lib_$version.debian.tar.xz"
 if run "$good" "fetch_source $package"; then
   fail "a file off its pin was taken"
@@ -168,7 +175,7 @@ else
   grep -qF "demo-lib_$version.debian.tar.xz has the SHA-256" "$scratch/out" ||
     fail "the message of a file off its pin: $(cat "$scratch/out")"
 fi
-ls "$scratch/downloads" | grep -q debian && fail "a file off its pin was kept: $(ls "$scratch/downloads")"
+kept_debian_tarball && fail "a file off its pin was kept: $(ls "$scratch/downloads")"
 cp "$scratch/demo-lib_$version.debian.tar.xz" "$scratch/mirror/pool/main/d/demo-lib/"
 
 # The patch set: applied in order without the left-out patch; a leave-out that the series lacks

@@ -97,8 +97,11 @@ def debian_source_of(component):
 
 
 def identity_fields(component):
-    """The component's purl, CPEs and the upstream version those name."""
-    identity = IDENTITIES[component.key]
+    """The component's purl and CPEs."""
+    identity = IDENTITIES.get(component.key)
+    if identity is None:
+        raise release_components.ReleaseError(
+            f"scripts/release_sbom.py has no package URL for the component {component.key}")
     if identity.download_url is not None:
         upstream = component.version
         url = urllib.parse.quote(identity.download_url(upstream), safe=":/")

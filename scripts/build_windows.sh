@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Cross-builds zab.exe and the unit-test programs for 64-bit Windows on this Debian machine:
 # installs MinGW-w64 and Wine, builds curl (Schannel), RE2, ICU and GoogleTest as static libraries
-# from Debian's own source tarballs into a cache outside the checkout, then configures and builds
+# from Debian's source packages pinned in release/pins.txt (the upstream tarballs with Debian's
+# patches) into a cache outside the checkout, then configures and builds
 # the project in BUILD_DIR (default build-windows). Then: ctest --test-dir BUILD_DIR runs the
 # tests under Wine.
 #   bash scripts/build_windows.sh [BUILD_DIR [extra cmake arguments]]
 # ZAB_DEPS_JOBS and ZAB_BUILD_JOBS set how many jobs build the libraries and the project (default
 # 1 each; scripts/test_windows.sh and scripts/release_windows.sh take every core).
 # The libraries go to ${XDG_CACHE_HOME:-$HOME/.cache}/zab-windows-deps/<key>, the key taken from
-# the tarballs' checksums and the recipe below, so a later run reuses them.
+# the pins, the recipe below and the toolchain, so a later run reuses them.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$(realpath -m "${1:-$source_dir/build-windows}")
@@ -18,76 +19,19 @@ triplet=x86_64-w64-mingw32
 
 bash "$source_dir/scripts/install_deps.sh" \
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 \
-  unicode-data perl python3-six xz-utils curl icoutils librsvg2-bin
+  unicode-data perl python3-six xz-utils curl patch icoutils librsvg2-bin
 
-# Each source tarball: Debian source package, the binary package whose record names the Debian
-# revision, the tarball, and its SHA256 as this recipe was written against (the .dsc must agree).
-sources=(
-  "curl libcurl4-openssl-dev curl_7.88.1.orig.tar.gz cdb38b72e36bc5d33d5b8810f8018ece1baa29a8f215b4495e495ded82bbf3c7"
-  "re2 libre2-dev re2_20220601+dfsg.orig.tar.xz 3bc61251da3b0b97be40a8a127818c517c62516e4eda11fc901d29496663df54"
-  "icu libicu-dev icu_72.1.orig.tar.gz a2d2d38217092a7ed56635e34467f92f976b370e20182ad325edea6681a71d68"
-  "googletest libgtest-dev googletest_1.12.1.orig.tar.gz 81964fe578e9bd7c94dfdb09c8e4d6e6759e19967e397dbea48d1c10e45d0df2"
-)
+# The sources, as release/pins.txt pins them (scripts/windows_sources.sh reads and fetches them).
+source "$source_dir/scripts/windows_sources.sh"
+libraries=(curl re2 googletest icu)
+read_pins "$source_dir/release/pins.txt"
 
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/zab-windows-deps"
 downloads="$cache_root/downloads"
 mkdir -p "$downloads"
-
-# The archive's mirrors, as apt is set up to use them (one-line and deb822 source lists).
-mirrors() {
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-    awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; break } }'
-  cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '$1 == "URIs:" { for (i = 2; i <= NF; i++) print $i }'
-}
-
-# The version of the source package that built the binary package apt knows: the Source field
-# carries it in parentheses only when it differs from the binary's (a rebuild, "+b1").
-source_version() {
-  apt-cache show --no-all-versions "$1" 2>/dev/null | awk '
-    /^Source:/ && $3 ~ /^\(/ { source = substr($3, 2, length($3) - 2) }
-    /^Version:/ { binary = $2 }
-    END { print (source != "" ? source : binary) }'
-}
-
-# Fetches pool/main/<letter>/<package>/<file> from the first mirror that has it (the security
-# archive's pool is pool/updates/main).
-fetch_from_pool() {
-  local package=$1 file=$2 target=$3 mirror pool
-  local package_dir="${package:0:1}/$package"
-  [[ $package == lib* ]] && package_dir="${package:0:4}/$package"
-  for mirror in $(mirrors | awk '!seen[$0]++'); do
-    for pool in pool/main pool/updates/main; do
-      if curl -fsL --retry 3 -o "$target.part" "${mirror%/}/$pool/$package_dir/$file"; then
-        mv "$target.part" "$target"
-        return 0
-      fi
-    done
-  done
-  rm -f "$target.part"
-  echo "$0: $file is in no pool/ of the archive's mirrors ($(mirrors | tr '\n' ' '))" >&2
-  return 1
-}
-
-# Downloads each tarball once, with its .dsc, and checks it against both.
-for entry in "${sources[@]}"; do
-  read -r package binary tarball sha256 <<<"$entry"
-  if [ ! -f "$downloads/$tarball" ] || ! echo "$sha256  $downloads/$tarball" | sha256sum -c --status; then
-    version=$(source_version "$binary" || true)
-    version=${version#*:}
-    [ -n "$version" ] || { echo "$0: apt knows no $binary; run apt-get update" >&2; exit 1; }
-    dsc="${package}_${version}.dsc"
-    fetch_from_pool "$package" "$dsc" "$downloads/$dsc"
-    dsc_sha256=$(awk -v f="$tarball" '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 }
-                                     on && $3 == f { print $1 }' "$downloads/$dsc")
-    if [ "$dsc_sha256" != "$sha256" ]; then
-      echo "$0: $dsc gives $tarball the SHA256 '${dsc_sha256}', this recipe expects $sha256" >&2
-      exit 1
-    fi
-    echo "Downloading $tarball"
-    fetch_from_pool "$package" "$tarball" "$downloads/$tarball"
-    echo "$sha256  $downloads/$tarball" | sha256sum -c --status ||
-      { echo "$0: $tarball does not match the SHA256 in $dsc" >&2; rm -f "$downloads/$tarball"; exit 1; }
-  fi
+for package in "${libraries[@]}"; do
+  note_newer_revision "$package"
+  fetch_source "$package"
 done
 
 # One job unless ZAB_DEPS_JOBS says more: the machine is usually shared with other work. The
@@ -111,13 +55,8 @@ cmake_dependency() {
   cmake --install "$work/$name-build" >/dev/null
 }
 
-unpack() {
-  mkdir -p "$work/$1"
-  tar -xf "$downloads/$2" -C "$work/$1" --strip-components=1
-}
-
 build_curl() {
-  unpack curl curl_7.88.1.orig.tar.gz
+  unpack_source curl
   # Schannel and Windows' own IDN conversion, zlib, nothing else. No CA file or folder of the
   # build machine's may become the default: Schannel then checks against the Windows store.
   cmake_dependency curl -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
@@ -131,10 +70,9 @@ build_curl() {
 }
 
 build_re2() {
-  unpack re2 re2_20220601+dfsg.orig.tar.xz
+  unpack_source re2
   # Debian's tarball leaves out the generated tables; RE2's own generators make them from the
-  # Unicode data Debian ships instead of downloading it.
-  sed -i 's|^_UNICODE_DIR = .*|_UNICODE_DIR = "/usr/share/unicode"|' "$work/re2/re2/unicode.py"
+  # Unicode data Debian ships (Debian's patch points them there instead of the Internet).
   (cd "$work/re2/re2" &&
      perl make_perl_groups.pl >perl_groups.cc &&
      /usr/bin/python3 make_unicode_casefold.py >unicode_casefold.cc &&
@@ -143,12 +81,12 @@ build_re2() {
 }
 
 build_googletest() {
-  unpack googletest googletest_1.12.1.orig.tar.gz
+  unpack_source googletest
   cmake_dependency googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
 
 build_icu() {
-  unpack icu icu_72.1.orig.tar.gz
+  unpack_source icu
   local src="$work/icu/source" native="$work/icu-native" cross="$work/icu-cross"
   # The cross build runs ICU's tools on this machine, so they are built here first: the libraries
   # they need and nothing else (no data, whose tools would be built too), unoptimised since they
@@ -181,12 +119,13 @@ build_icu() {
   cp "$cross/lib/sicudt.a" "$partial/lib/libsicudt.a"
 }
 
+# What the libraries are made from and how: the key of their folder in the cache.
 recipe() {
-  declare -f reproducible_flags cmake_dependency unpack build_curl build_re2 build_googletest \
-    build_icu
+  declare -f reproducible_flags cmake_dependency verified_download series_patches \
+    apply_debian_patches unpack_source build_curl build_re2 build_googletest build_icu
   cat "$toolchain"
   $triplet-g++-posix --version | head -n 1
-  printf '%s\n' "${sources[@]}"
+  for package in "${libraries[@]}"; do pins_of "$package"; done
 }
 key=$(recipe | sha256sum | cut -c 1-16)
 prefix="$cache_root/$key"
@@ -200,7 +139,7 @@ else
   # first library it had not finished.
   partial="$prefix.partial"
   mkdir -p "$partial"
-  for library in curl re2 googletest icu; do
+  for library in "${libraries[@]}"; do
     [ -f "$partial/.built-$library" ] && continue
     work=$(mktemp -d "${TMPDIR:-/tmp}/zab-win-deps-$library.XXXXXX")
     echo "Building $library for Windows (log: $work/build.log)"

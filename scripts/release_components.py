@@ -2,9 +2,10 @@
 
 The linker's map file of zab.exe says which files went into it: every object file it loaded and
 every archive member it pulled in. Each such file is traced to a component: the build tree's own
-files are ZAB's, the libraries of scripts/build_windows.sh's prefix come from the source tarballs
-pinned there, and every other file is looked up with dpkg -S and belongs to the Debian package
-that installed it. A file that traces to no component is an error: its licence would be missing.
+files are ZAB's, the libraries of scripts/build_windows.sh's prefix come from the Debian source
+packages pinned in release/pins.txt (the orig tarball with Debian's patches, but those the pins
+leave out), and every other file is looked up with dpkg -S and belongs to the Debian package that
+installed it. A file that traces to no component is an error: its licence would be missing.
 
 A component's licence texts are read at release time, never kept here: from its source tarball
 in the libraries' downloads folder, or from the Debian package's copyright file (and the common
@@ -30,8 +31,8 @@ import urllib.request
 # Where the notices and the bill of materials say a source file comes from.
 ARCHIVE = "https://deb.debian.org/debian"
 
-# The tarball components: the package names of scripts/build_windows.sh's `sources`, the files
-# each puts into the libraries' prefix, and the licence files inside its tarball.
+# The tarball components: their source packages as release/pins.txt names them, the files each
+# puts into the libraries' prefix, and the licence files inside its orig tarball.
 TARBALL_COMPONENTS = {
     "curl": {
         "name": "curl",
@@ -178,6 +179,13 @@ TOOLCHAIN_PACKAGES = [
 ]
 
 
+@dataclasses.dataclass(frozen=True)
+class DebianPatch:
+    name: str  # as debian/patches/series lists it, e.g. "CVE-2023-38545.patch"
+    header: str  # the patch text before its first line starting with "--- " (DEP-3 header)
+    sha256: str  # SHA-256 of the patch file's bytes
+
+
 @dataclasses.dataclass
 class Component:
     key: str
@@ -189,6 +197,33 @@ class Component:
     sources: list  # (file name, SHA-256, URL)
     source_note: str
     licence_texts: list  # (title, text)
+    # The Debian source package whose patches were applied, and its version; None for a Debian
+    # component, which comes as Debian built it.
+    debian_package: str = None
+    debian_version: str = None
+    patches: list = dataclasses.field(default_factory=list)  # DebianPatch, in series order
+    left_out: list = dataclasses.field(default_factory=list)  # (patch name, reason)
+
+
+@dataclasses.dataclass(frozen=True)
+class PinnedSource:
+    """One source package of release/pins.txt."""
+    package: str
+    version: str
+    binary: str  # the binary package whose apt record tells what the archive offers
+    files: tuple  # (file name, SHA-256), in the pins' order
+    left_out: tuple  # (patch name, reason), in the pins' order
+
+    def file(self, suffix):
+        """The pinned file whose name ends in `suffix` (".dsc", ".debian.tar.", ".orig.tar."),
+        or None; a signature (.asc) is never it."""
+        found = [(name, sha256) for name, sha256 in self.files
+                 if re.match(re.escape(self.package + "_") + r".*" + re.escape(suffix) +
+                             (r"[^.]+$" if suffix.endswith(".") else "$"), name)
+                 and not name.endswith(".asc")]
+        if len(found) > 1:
+            raise ReleaseError(f"{PINS} pins {len(found)} {suffix} files of {self.package}")
+        return found[0] if found else None
 
 
 class ReleaseError(Exception):
@@ -203,19 +238,85 @@ def cmake_cache(build_dir, name):
     raise ReleaseError(f"{build_dir}/CMakeCache.txt has no {name}")
 
 
-def pinned_tarballs(source_dir):
-    """package -> (tarball, SHA-256), as scripts/build_windows.sh pins them."""
-    with open(os.path.join(source_dir, "scripts", "build_windows.sh"), encoding="utf-8") as script:
-        text = script.read()
-    block = re.search(r"^sources=\(\n(.*?)^\)", text, re.S | re.M)
-    if not block:
-        raise ReleaseError("scripts/build_windows.sh has no sources=( ... ) list")
-    pins = {}
-    for line in block.group(1).splitlines():
-        fields = line.strip().strip('"').split()
-        if len(fields) == 4:
-            pins[fields[0]] = (fields[2], fields[3])
-    return pins
+PINS = "release/pins.txt"
+
+PACKAGE = re.compile(r"^[a-z0-9][a-z0-9.+-]+$")
+VERSION = re.compile(r"^([0-9]+:)?[0-9][A-Za-z0-9.+~-]*$")
+FILE_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9.+~_-]*$")
+PATCH_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9.+~_/-]*$")
+SHA256 = re.compile(r"^[0-9a-f]{64}$")
+
+
+def parse_pins(text, where=PINS):
+    """package -> PinnedSource, in the order of the text. Lines that start with "#" and blank
+    lines are ignored; a line of any other shape than the three records is an error, as in
+    scripts/windows_sources.sh, which reads the same file for the build."""
+    sources = {}
+    files = {}
+    left_out = {}
+    seen_files = set()
+
+    def fail(number, message):
+        raise ReleaseError(f"{where}:{number}: {message}")
+
+    for number, line in enumerate(text.splitlines(), 1):
+        if re.match(r"^\s*(#.*)?$", line):
+            continue
+        fields = line.split()
+        kind, package = fields[0], fields[1] if len(fields) > 1 else ""
+        if kind not in ("source", "file", "leave-out"):
+            fail(number, f"'{kind}' is no record kind (source, file, leave-out)")
+        if kind == "source" and len(fields) != 4:
+            fail(number, "a source record is: source PACKAGE VERSION BINARY-PACKAGE")
+        if kind == "file" and len(fields) != 4:
+            fail(number, "a file record is: file PACKAGE NAME SHA-256")
+        if kind == "leave-out" and len(fields) < 4:
+            fail(number, "a leave-out record is: leave-out PACKAGE PATCH REASON...")
+        if not PACKAGE.match(package):
+            fail(number, f"'{package}' is not a Debian package name")
+        if kind == "source":
+            version, binary = fields[2], fields[3]
+            if not VERSION.match(version):
+                fail(number, f"'{version}' is not a Debian version")
+            if not PACKAGE.match(binary):
+                fail(number, f"'{binary}' is not a Debian package name")
+            if package in sources:
+                fail(number, f"{package} is pinned twice")
+            sources[package] = (version, binary)
+            files[package], left_out[package] = [], []
+            continue
+        if package not in sources:
+            fail(number, f"{package} has no source record above")
+        name = fields[2]
+        if kind == "file":
+            if not FILE_NAME.match(name):
+                fail(number, f"'{name}' is not a file name")
+            if not SHA256.match(fields[3]):
+                fail(number, f"'{fields[3]}' is not a SHA-256")
+            if name in seen_files:
+                fail(number, f"{name} is pinned twice")
+            seen_files.add(name)
+            files[package].append((name, fields[3]))
+        else:
+            if not PATCH_NAME.match(name) or ".." in name.split("/"):
+                fail(number, f"'{name}' is not a patch name")
+            if name in (patch for patch, _ in left_out[package]):
+                fail(number, f"{name} is left out twice")
+            left_out[package].append((name, " ".join(fields[3:])))
+    return {package: PinnedSource(package, version, binary, tuple(files[package]),
+                                  tuple(left_out[package]))
+            for package, (version, binary) in sources.items()}
+
+
+def read_pins(source_dir):
+    """The parsed release/pins.txt of the checkout: package -> PinnedSource."""
+    path = os.path.join(source_dir, PINS)
+    try:
+        with open(path, encoding="utf-8") as file:
+            text = file.read()
+    except OSError as error:
+        raise ReleaseError(f"cannot read {path}: {error}") from error
+    return parse_pins(text, path)
 
 
 def sha256_of(path):
@@ -373,11 +474,7 @@ def fetch_dsc(source, downloads):
             file.write(data)
         os.chmod(partial, 0o644)
         os.replace(partial, path)
-    with open(path, encoding="utf-8") as file:
-        text = file.read()
-    block = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", text, re.M)
-    lines = (block.group(1) if block else "").splitlines()
-    listed = tuple(sorted((fields[2], fields[0]) for fields in map(str.split, lines)))
+    listed = tuple(sorted(dsc_checksums(path).items()))
     if listed != tuple(sorted(source.files)):
         raise ReleaseError(f"{path} lists {listed}, scripts/release_components.py pins "
                            f"{tuple(sorted(source.files))}: the toolchain changed, update the pin")
@@ -392,15 +489,93 @@ def installed(package, fields="${Version}"):
     return result.stdout
 
 
+def dsc_checksums(path):
+    """file name -> SHA-256, as the .dsc at `path` lists them."""
+    with open(path, encoding="utf-8") as file:
+        text = file.read()
+    block = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", text, re.M)
+    lines = (block.group(1) if block else "").splitlines()
+    return {fields[2]: fields[0] for fields in map(str.split, lines)}
+
+
+def series_names(text, where):
+    """The patches of a debian/patches/series, in order, as quilt reads it (and
+    scripts/windows_sources.sh): blank lines and "#" comments left out; a patch with options of
+    its own is not one the build applies."""
+    names = []
+    for line in text.splitlines():
+        fields = re.sub(r"(^|\s)#.*$", "", line).split()
+        if not fields:
+            continue
+        if len(fields) > 1:
+            raise ReleaseError(f"{where}: {fields[0]} has options ({' '.join(fields[1:])}) that "
+                               "the build does not take")
+        names.append(fields[0])
+    return names
+
+
+def patch_header(data):
+    """The patch's text before its first line that starts with "--- ": its DEP-3 header."""
+    text = data.decode("utf-8", errors="replace")
+    match = re.search(r"^--- ", text, re.M)
+    return text[:match.start()] if match else text
+
+
+def debian_patch_set(pins, debian_tarball):
+    """The patches of the Debian tarball's series that the build applies, as DebianPatch in
+    series order, and the pins' leave-outs; a leave-out that the series does not list fails, as
+    in the build."""
+    with tarfile.open(debian_tarball) as archive:
+        members = {os.path.normpath(name): name for name in archive.getnames()}
+
+        def read(name):
+            member = members.get(os.path.normpath(f"debian/patches/{name}"))
+            if member is None:
+                raise ReleaseError(f"{debian_tarball} has no debian/patches/{name}")
+            return archive.extractfile(member).read()
+
+        series = []
+        if os.path.normpath("debian/patches/series") in members:
+            series = series_names(read("series").decode("utf-8"), f"{debian_tarball}: series")
+        left_out = dict(pins.left_out)
+        unknown = [name for name in left_out if name not in series]
+        if unknown:
+            raise ReleaseError(f"{PINS} leaves out {', '.join(unknown)}, which {pins.package}'s "
+                               "series does not list")
+        patches = []
+        for name in series:
+            if name in left_out:
+                continue
+            data = read(name)
+            patches.append(DebianPatch(name, patch_header(data), hashlib.sha256(data).hexdigest()))
+    return patches, list(pins.left_out)
+
+
 def tarball_component(key, source_dir, downloads, linked_files, linked_members):
     entry = TARBALL_COMPONENTS[key]
     other_terms = [(file, licence) for file, member, licence in entry["other_terms"]
                    if member in linked_members]
     spdx = " AND ".join([entry["spdx"]] + sorted({licence for _, licence in other_terms}))
-    tarball, sha256 = pinned_tarballs(source_dir)[key]
+    pins = read_pins(source_dir).get(key)
+    if pins is None:
+        raise ReleaseError(f"{PINS} pins no source {key}")
+    pinned = [pins.file(suffix) for suffix in (".orig.tar.", ".debian.tar.", ".dsc")]
+    if pinned[0] is None or pinned[2] is None:
+        raise ReleaseError(f"{PINS} pins no orig tarball or no .dsc of {key}")
+    for name, sha256 in filter(None, pinned):
+        path = os.path.join(downloads, name)
+        if not os.path.exists(path) or sha256_of(path) != sha256:
+            raise ReleaseError(f"{path} does not match its SHA-256 in {PINS}")
+    (tarball, _), debian, (dsc, _) = pinned
+    listed = dsc_checksums(os.path.join(downloads, dsc))
+    for name, sha256 in filter(None, pinned[:2]):
+        if listed.get(name) != sha256:
+            raise ReleaseError(f"{dsc} gives {name} the SHA-256 {listed.get(name)}, {PINS} pins "
+                               f"{sha256}")
+    patches, left_out = [], []
+    if debian is not None:
+        patches, left_out = debian_patch_set(pins, os.path.join(downloads, debian[0]))
     path = os.path.join(downloads, tarball)
-    if sha256_of(path) != sha256:
-        raise ReleaseError(f"{path} does not match its SHA-256 in scripts/build_windows.sh")
     texts = []
     with tarfile.open(path) as archive:
         top = archive.getnames()[0].split("/")[0]
@@ -411,11 +586,15 @@ def tarball_component(key, source_dir, downloads, linked_files, linked_members):
             data = archive.extractfile(f"{top}/{member}").read().decode("utf-8")
             texts.append((f"the header of {member}, from {tarball}",
                           data.split("*/", 1)[0] + "*/\n"))
-    url = f"{ARCHIVE}/{pool_folder(key)}/{tarball}"
+    sources = [(name, sha256, f"{ARCHIVE}/{pool_folder(key)}/{name}")
+               for name, sha256 in filter(None, pinned)]
+    note = ("built by scripts/build_windows.sh from Debian's copy of the upstream tarball, " +
+            (f"with Debian's patches of {pins.version}" if debian is not None else
+             "without Debian's patches"))
     return Component(key, entry["name"], upstream_version(tarball, key), spdx,
-                     entry["description"], linked_files, [(tarball, sha256, url)],
-                     "built by scripts/build_windows.sh from Debian's copy of the upstream "
-                     "tarball, without Debian's patches", texts)
+                     entry["description"], linked_files, sources, note, texts,
+                     debian_package=key, debian_version=pins.version, patches=patches,
+                     left_out=left_out)
 
 
 def debian_component(entry, downloads, linked_files):

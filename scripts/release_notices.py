@@ -33,6 +33,13 @@ def section(component):
         f"Source: {component.source_note}:",
     ]
     lines += [f"  {url}\n    SHA-256 {sha256}" for _, sha256, url in component.sources]
+    if component.patches:
+        lines.append(f"Debian's patches of {component.debian_version} applied, in the order of "
+                     f"debian/patches/series ({len(component.patches)}):")
+        lines += [f"  {patch.name}\n    SHA-256 {patch.sha256}" for patch in component.patches]
+    if component.left_out:
+        lines.append(f"Debian's patches left out ({len(component.left_out)}):")
+        lines += [f"  {name}: {reason}" for name, reason in component.left_out]
     text = "\n".join(lines) + "\n"
     for title, licence in component.licence_texts:
         text += f"{THIN_RULE}\n{title}:\n\n{licence.rstrip()}\n\n"
@@ -45,9 +52,10 @@ def notices(build_dir):
     text = (
         f"ZAB {version} for Windows: third-party notices\n\n"
         "zab.exe is ZAB's own code (LICENSE.txt: the MIT licence) linked statically with the\n"
-        "components below. Each is listed with its version, where its source came from and\n"
-        "the full licence terms, taken from its source tarball or from the copyright file of\n"
-        "the Debian package it came in.\n\n" +
+        "components below. Each is listed with its version, where its source came from (for\n"
+        "the libraries built from Debian's source packages, also the Debian patches applied\n"
+        "and those left out) and the full licence terms, taken from its source tarball or\n"
+        "from the copyright file of the Debian package it came in.\n\n" +
         "".join(f"  {component.name} {component.version}\n" for component in linked) + "\n")
     return text + "".join(section(component) for component in linked)
 

@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
 """How the release's notices trace a linker map to components (scripts/release_components.py)
-and read a notices file back (scripts/release_notices.py), on small maps of their own."""
+and read a notices file back (scripts/release_notices.py), on small maps of their own; how the
+pins are read and a library's Debian patch set is taken from its pinned Debian tarball, on a
+small source package of its own."""
 
+import hashlib
+import io
 import os
+import shutil
 import sys
+import tarfile
 import tempfile
 import unittest
 from unittest import mock
@@ -98,6 +104,178 @@ class ListedSectionsTest(unittest.TestCase):
         self.assertEqual(sorted(sections), ["curl", "zlib"])
         self.assertGreater(sections["curl"], 0)
         self.assertEqual(sections["zlib"], 0)
+
+
+SHA_A = "a" * 64
+SHA_B = "b" * 64
+
+
+class PinsTest(unittest.TestCase):
+    def test_records_are_read_in_order_with_comments_and_blank_lines_ignored(self):
+        pins = release_components.parse_pins(
+            "# a comment\n\n  # an indented one\n"
+            "source curl 7.88.1-10+deb12u15 libcurl4-openssl-dev\n"
+            f"file curl curl_7.88.1.orig.tar.gz {SHA_A}\n"
+            f"file curl curl_7.88.1-10+deb12u15.dsc {SHA_B}\n"
+            "leave-out curl 99_nss.patch flavour:  the NSS build # kept as words\n"
+            "source re2 20220601+dfsg-1 libre2-dev\n")
+        self.assertEqual(list(pins), ["curl", "re2"])
+        curl = pins["curl"]
+        self.assertEqual((curl.version, curl.binary), ("7.88.1-10+deb12u15",
+                                                         "libcurl4-openssl-dev"))
+        self.assertEqual(curl.files, (("curl_7.88.1.orig.tar.gz", SHA_A),
+                                      ("curl_7.88.1-10+deb12u15.dsc", SHA_B)))
+        self.assertEqual(curl.left_out,
+                         (("99_nss.patch", "flavour: the NSS build # kept as words"),))
+        self.assertEqual(curl.file(".dsc"), ("curl_7.88.1-10+deb12u15.dsc", SHA_B))
+        self.assertIsNone(curl.file(".debian.tar."))
+        self.assertEqual(pins["re2"].files, ())
+
+    def test_a_line_of_another_shape_is_an_error_naming_it(self):
+        source = "source curl 7.88.1-10 libcurl4-openssl-dev\n"
+        cases = [
+            ("an unknown kind", "sources curl 7.88.1-10 libcurl4-openssl-dev", "no record kind"),
+            ("a source without its binary", "source curl 7.88.1-10", "a source record is"),
+            ("a source with a word more", source.strip() + " extra", "a source record is"),
+            ("a version that is none", "source curl latest libcurl4-openssl-dev",
+             "not a Debian version"),
+            ("a package in capitals", "source Curl 7.88.1-10 libcurl4-openssl-dev",
+             "not a Debian package name"),
+            ("a source pinned twice", source.strip(), "curl is pinned twice"),
+            ("a file without its checksum", "file curl curl_7.88.1.orig.tar.gz",
+             "a file record is"),
+            ("a short checksum", "file curl curl_7.88.1.orig.tar.gz abc123", "not a SHA-256"),
+            ("a checksum in capitals", f"file curl curl_7.88.1.orig.tar.gz {'A' * 64}",
+             "not a SHA-256"),
+            ("a file name with a folder", f"file curl ../curl.tar.gz {SHA_A}",
+             "not a file name"),
+            ("a file of no source", f"file re2 re2.orig.tar.xz {SHA_A}",
+             "re2 has no source record above"),
+            ("a leave-out without a reason", "leave-out curl 99_nss.patch",
+             "a leave-out record is"),
+            ("a leave-out of no source", "leave-out icu a.patch because",
+             "icu has no source record above"),
+            ("a leave-out outside the patches", "leave-out curl ../a.patch because",
+             "not a patch name"),
+        ]
+        for what, line, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(release_components.ReleaseError) as raised:
+                    release_components.parse_pins(source + line + "\n", "pins.txt")
+                self.assertIn("pins.txt:2: ", str(raised.exception))
+                self.assertIn(message, str(raised.exception))
+        with self.assertRaises(release_components.ReleaseError) as raised:
+            release_components.parse_pins(
+                f"{source}file curl a {SHA_A}\nfile curl a {SHA_B}\n", "pins.txt")
+        self.assertIn("pins.txt:3: a is pinned twice", str(raised.exception))
+
+    def test_the_checkouts_pins_cover_each_library_with_its_three_files(self):
+        pins = release_components.read_pins(os.path.join(os.path.dirname(__file__), "..", ".."))
+        for package in ["curl", "re2", "icu", "googletest"]:
+            with self.subTest(package):
+                self.assertTrue(all(pins[package].file(suffix)
+                                    for suffix in (".orig.tar.", ".debian.tar.", ".dsc")))
+
+
+def tar_bytes(files, compression):
+    """A tarball of `files` (member name -> bytes)."""
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode=f"w:{compression}") as archive:
+        for name, data in files.items():
+            member = tarfile.TarInfo(name)
+            member.size = len(data)
+            archive.addfile(member, io.BytesIO(data))
+    return buffer.getvalue()
+
+
+class DebianPatchSetTest(unittest.TestCase):
+    """A curl source package of its own: the orig tarball, a Debian tarball whose series has
+    comments, a patch left out and patches applied, and the .dsc, pinned in a checkout of its
+    own."""
+
+    PATCHES = {
+        "fix-one.patch": b"From: A Developer\nSubject: Fix one\n---\n lib/a.c | 1 +\n"
+                         b"--- a/lib/a.c\n+++ b/lib/a.c\n@@ -1 +1,2 @@\n a\n+b\n",
+        "90_gnutls.patch": b"Description: the GnuTLS flavour\n--- a/lib/Makefile.am\n",
+        "sub/fix-two.patch": b"Description: Fix two\n Second line.\nIndex: lib/b.c\n"
+                             b"===\n--- lib/b.c\n+++ lib/b.c\n",
+    }
+
+    def make_checkout(self, left_out=("90_gnutls.patch",), spoil=None):
+        root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, root)
+        downloads = os.path.join(root, "downloads")
+        os.makedirs(os.path.join(root, "release"))
+        os.makedirs(downloads)
+        series = (b"# Fixes.\nfix-one.patch\n\n90_gnutls.patch  # the flavour\n"
+                  b"sub/fix-two.patch\n")
+        files = {
+            "curl_7.88.1.orig.tar.gz": tar_bytes({"curl-7.88.1/COPYING": b"curl's terms\n"},
+                                                 "gz"),
+            "curl_7.88.1-10+deb12u15.debian.tar.xz": tar_bytes(
+                {"debian/patches/series": series,
+                 **{f"debian/patches/{name}": data for name, data in self.PATCHES.items()}},
+                "xz"),
+        }
+        dsc = "Format: 3.0 (quilt)\nChecksums-Sha256:\n" + "".join(
+            f" {hashlib.sha256(data).hexdigest()} {len(data)} {name}\n"
+            for name, data in files.items()) + "Files:\n"
+        files["curl_7.88.1-10+deb12u15.dsc"] = dsc.encode()
+        pins = "source curl 7.88.1-10+deb12u15 libcurl4-openssl-dev\n" + "".join(
+            f"file curl {name} {hashlib.sha256(data).hexdigest()}\n"
+            for name, data in files.items()) + "".join(
+            f"leave-out curl {name} the reason for {name}\n" for name in left_out)
+        if spoil:
+            files[spoil] += b"spoilt"
+        for name, data in files.items():
+            with open(os.path.join(downloads, name), "wb") as file:
+                file.write(data)
+        with open(os.path.join(root, "release", "pins.txt"), "w", encoding="utf-8") as file:
+            file.write(pins)
+        return root, downloads
+
+    def component(self, **checkout):
+        root, downloads = self.make_checkout(**checkout)
+        return release_components.tarball_component("curl", root, downloads, ["libcurl.a"],
+                                                    set())
+
+    def test_the_series_is_applied_in_order_without_what_the_pins_leave_out(self):
+        curl = self.component()
+        self.assertEqual((curl.debian_package, curl.debian_version),
+                         ("curl", "7.88.1-10+deb12u15"))
+        self.assertEqual([patch.name for patch in curl.patches],
+                         ["fix-one.patch", "sub/fix-two.patch"])
+        self.assertEqual(curl.patches[0].header,
+                         "From: A Developer\nSubject: Fix one\n---\n lib/a.c | 1 +\n")
+        self.assertEqual(curl.patches[1].header,
+                         "Description: Fix two\n Second line.\nIndex: lib/b.c\n===\n")
+        self.assertEqual(curl.patches[1].sha256,
+                         hashlib.sha256(self.PATCHES["sub/fix-two.patch"]).hexdigest())
+        self.assertEqual(curl.left_out, [("90_gnutls.patch", "the reason for 90_gnutls.patch")])
+        self.assertEqual([name for name, _, _ in curl.sources],
+                         ["curl_7.88.1.orig.tar.gz", "curl_7.88.1-10+deb12u15.debian.tar.xz",
+                          "curl_7.88.1-10+deb12u15.dsc"])
+        self.assertIn("with Debian's patches of 7.88.1-10+deb12u15", curl.source_note)
+        section = release_notices.section(curl)
+        self.assertIn("Debian's patches of 7.88.1-10+deb12u15 applied", section)
+        self.assertIn("  sub/fix-two.patch\n    SHA-256 " + curl.patches[1].sha256, section)
+        self.assertIn("  90_gnutls.patch: the reason for 90_gnutls.patch", section)
+
+    def test_a_leave_out_the_series_lacks_or_a_file_off_its_pin_fails(self):
+        cases = [
+            ("a leave-out of no patch", {"left_out": ("90_gnutls.patch", "gone.patch")},
+             "leaves out gone.patch, which curl's series does not list"),
+            ("the Debian tarball off its pin",
+             {"spoil": "curl_7.88.1-10+deb12u15.debian.tar.xz"},
+             "curl_7.88.1-10+deb12u15.debian.tar.xz does not match its SHA-256"),
+            ("the orig tarball off its pin", {"spoil": "curl_7.88.1.orig.tar.gz"},
+             "curl_7.88.1.orig.tar.gz does not match its SHA-256"),
+        ]
+        for what, checkout, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(release_components.ReleaseError) as raised:
+                    self.component(**checkout)
+                self.assertIn(message, str(raised.exception))
 
 
 if __name__ == "__main__":

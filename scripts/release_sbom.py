@@ -141,12 +141,6 @@ def patch_type(patch, resolves_cves):
     return "backport" if commit or backported or resolves_cves else "unofficial"
 
 
-def patched_from_debian(component):
-    """Whether the component was built from a Debian source package with its patches (a
-    component traced before those were recorded has no such field)."""
-    return getattr(component, "debian_package", None) is not None
-
-
 def pedigree(component):
     package, version = component.debian_package, component.debian_version
     dsc = [(sha256, url) for file, sha256, url in component.sources if file.endswith(".dsc")]
@@ -210,7 +204,7 @@ def linked_component(component):
         entry["cpe"] = cpes[0]
         entry["evidence"] = {"identity": [{"field": "cpe", "concludedValue": name}
                                           for name in cpes]}
-    if patched_from_debian(component):
+    if component.debian_package is not None:
         entry["pedigree"] = pedigree(component)
         entry["properties"] += [{"name": "zab:debian-patch",
                                  "value": f"{patch.name} sha256:{patch.sha256}"}
@@ -222,7 +216,7 @@ def vulnerabilities(linked):
     """Each CVE that a Debian patch applied to a component fixes, resolved with its pedigree."""
     fixes = {}
     for index, component in enumerate(linked):
-        if not patched_from_debian(component):
+        if component.debian_package is None:
             continue
         for patch in component.patches:
             for number in cves_resolved_by(patch):

@@ -5,7 +5,6 @@
 """
 
 import copy
-import dataclasses
 import json
 import os
 import subprocess
@@ -23,30 +22,24 @@ DIGEST = "ab" * 32
 GIT_COMMIT = "From 1d66562c67fc0099d0fd882c693e51dd0b10c45c Mon Sep 17 00:00:00 2001\n"
 
 
-@dataclasses.dataclass(frozen=True)
-class Patch:
-    name: str
-    header: str
-    sha256: str = DIGEST
+def debian_patch(name, header, sha256=DIGEST):
+    return release_components.DebianPatch(name, header, sha256)
 
 
 def component(key, name, version, **debian):
-    made = release_components.Component(
+    return release_components.Component(
         key, name, version, "curl", f"{name}, for the test", ["lib.a"],
         [(f"{key}_{version}.orig.tar.gz", DIGEST, f"https://archive.example/{key}.orig.tar.gz"),
          (f"{key}_{version}-1.dsc", "cd" * 32, f"https://archive.example/{key}_{version}-1.dsc")],
-        "built for the test", [])
-    for field, value in debian.items():
-        setattr(made, field, value)
-    return made
+        "built for the test", [], **debian)
 
 
 def patched_curl():
     return component(
         "curl", "curl", "7.88.1", debian_package="curl", debian_version="7.88.1-10+deb12u15",
-        patches=[Patch("CVE-2023-38545.patch",
+        patches=[debian_patch("CVE-2023-38545.patch",
                        GIT_COMMIT + "Bug: https://curl.se/docs/CVE-2023-38545.html\n"),
-                 Patch("04_workaround_as_needed_bug.patch",
+                 debian_patch("04_workaround_as_needed_bug.patch",
                        "Description: a build fix\nOrigin: vendor\nForwarded: not-needed\n",
                        "ef" * 32)],
         left_out=[("90_gnutls.patch", "the GnuTLS flavour")])
@@ -176,9 +169,9 @@ class DebianPatchTest(unittest.TestCase):
         ]
         for name, header, cves, kind in cases:
             with self.subTest(name):
-                numbers = release_sbom.cves_resolved_by(Patch(name, header))
+                numbers = release_sbom.cves_resolved_by(debian_patch(name, header))
                 self.assertEqual([release_sbom.cve_text(number) for number in numbers], cves)
-                self.assertEqual(release_sbom.patch_type(Patch(name, header), numbers), kind)
+                self.assertEqual(release_sbom.patch_type(debian_patch(name, header), numbers), kind)
 
     def test_the_upstream_release_of_a_debian_version(self):
         cases = [("1.2.13+dfsg-1", "1.2.13"), ("12.2.0-14+deb12u1", "12.2.0"),

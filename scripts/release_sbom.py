@@ -73,7 +73,7 @@ def purl_version(version):
 
 
 def debian_purl(package, version, qualifiers):
-    """A Debian package's purl; the qualifiers in the order the purl specification sorts them."""
+    """A Debian package's purl, its qualifiers sorted by key as purl's canonical form has them."""
     return (f"pkg:deb/debian/{package}@{purl_version(version)}?" +
             "&".join(f"{key}={value}" for key, value in sorted(qualifiers.items())))
 

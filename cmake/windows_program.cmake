@@ -8,6 +8,11 @@
 enable_language(RC)
 
 set(ZAB_RELEASE_DIR ${PROJECT_SOURCE_DIR}/release)
+# The oldest Windows the program runs on, 8 (6.2): the first with SetDefaultDllDirectories built
+# in, without which the program refuses to run (os/library_search.h); Windows 7 has it only with
+# an update, and the image keeps it from starting the program at all.
+set(ZAB_WINDOWS_MAJOR 6)
+set(ZAB_WINDOWS_MINOR 2)
 set(ZAB_DESCRIPTION "ZAB: free course coupon links, gathered into one file")
 
 # The icon, rendered from its drawing at the sizes Explorer and the console's title bar use; the
@@ -36,7 +41,7 @@ endfunction()
 # the program's folder could stand in for, are delay-loaded, so that none is loaded before the
 # program's first code; that code loads each from the system folder by its full path and keeps
 # it, so that every later load by name finds it loaded, whoever asks for it (a system DLL for its
-# own needs too). Windows 10 and 11 list the others (kernel32, msvcrt, advapi32, user32, ws2_32,
+# own needs too). Windows 8 to 11 list the others (kernel32, msvcrt, advapi32, user32, ws2_32,
 # normaliz, ...) as known DLLs. The code takes the list from a generated header.
 set(ZAB_DELAY_LOADED_DLLS bcrypt crypt32 iphlpapi secur32 winhttp)
 list(TRANSFORM ZAB_DELAY_LOADED_DLLS REPLACE "(.+)" "L\"\\1.dll\"" OUTPUT_VARIABLE dll_names)
@@ -140,6 +145,12 @@ function(zab_windows_program target)
     # time, since a later strip would write a new time stamp).
     target_link_options(${target} PRIVATE -Wl,--dynamicbase -Wl,--high-entropy-va
                         -Wl,--nxcompat -Wl,--no-insert-timestamp -s)
+    # The oldest Windows version it runs on, which the loader holds the image to: Windows 7 (6.1)
+    # does not start it.
+    target_link_options(${target} PRIVATE -Wl,--major-subsystem-version,${ZAB_WINDOWS_MAJOR}
+                        -Wl,--minor-subsystem-version,${ZAB_WINDOWS_MINOR}
+                        -Wl,--major-os-version,${ZAB_WINDOWS_MAJOR}
+                        -Wl,--minor-os-version,${ZAB_WINDOWS_MINOR})
     # The release's notices and bill of materials are traced from what the linker actually
     # pulled in (scripts/release_components.py), not from what the link command names.
     target_link_options(${target} PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/zab.map)
@@ -150,6 +161,6 @@ function(zab_windows_program target)
     target_link_libraries(${target} PRIVATE delayimp)
     # The manifest is the .rc file's; the linker's own would be a second one.
     target_link_options(${target} PRIVATE /DYNAMICBASE /HIGHENTROPYVA /NXCOMPAT /Brepro
-                        /MANIFEST:NO)
+                        /MANIFEST:NO /SUBSYSTEM:CONSOLE,${ZAB_WINDOWS_MAJOR}.0${ZAB_WINDOWS_MINOR})
   endif()
 endfunction()

@@ -1,7 +1,10 @@
 #include "driver/run.h"
 
+#include <cstdlib>
 #include <exception>
+#include <ios>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "collect/collection_run.h"
@@ -11,6 +14,7 @@
 #include "fetch/fetch_failure.h"
 #include "os/console_pause.h"
 #include "os/console_status.h"
+#include "os/library_search.h"
 #include "os/local_date.h"
 #include "os/text_file.h"
 #include "os/user_files.h"
@@ -96,6 +100,17 @@ int run(const Environment& environment) {
   }
   environment.pause();
   return status;
+}
+
+void load_libraries_from_system_only_or_refuse() {
+  const std::optional<std::string> failure = os::load_libraries_from_system_only();
+  if (!failure) return;
+  // Run before the initialisers, this comes before the standard streams are made; constructing
+  // an Init makes them.
+  const std::ios_base::Init streams;
+  say_failure(*failure);
+  os::pause_console();
+  std::exit(1);
 }
 
 }  // namespace zab::driver

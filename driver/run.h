@@ -1,4 +1,5 @@
-// The program's top level: banner, coupon list file, collection, closing messages, pause.
+// The program's top level: banner, coupon list file, collection, closing messages, pause; before
+// it, the refusal to run where the program's folder cannot be kept out of the library search.
 #ifndef ZAB_DRIVER_RUN_H_
 #define ZAB_DRIVER_RUN_H_
 
@@ -41,6 +42,16 @@ struct Environment {
 // one "[-] " line saying what failed, and the status is 1. On every path the file is closed, with
 // what it holds, before the pause; nothing escapes. Main thread only.
 [[nodiscard]] int run(const Environment& environment);
+
+// load_libraries_from_system_only_or_refuse()
+//
+// Keeps the process's library loads out of the program's folder (os/library_search.h). Where
+// that cannot be had, the program refuses to run: it prints one "[-] " line saying why, pauses
+// and ends the process with exit status 1, having loaded no DLL beyond those Windows loads before
+// the program's first code. The program calls it from the earliest initialiser, before the
+// runtime's own (which load DLLs), so it must not rely on anything that an initialiser sets up;
+// and again first in main(). Main thread only, before any thread starts.
+void load_libraries_from_system_only_or_refuse();
 
 }  // namespace zab::driver
 

@@ -2,6 +2,6 @@
 
 namespace zab::os {
 
-void load_libraries_from_system_only() {}
+std::optional<std::string> load_libraries_from_system_only() { return std::nullopt; }
 
 }  // namespace zab::os

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "delay_loaded_dlls.h"
@@ -14,21 +15,29 @@ namespace {
 
 using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
 
-// Windows 7 has SetDefaultDllDirectories only with update KB2533623, so it is looked up rather
-// than imported: a static import of it would keep the program from starting there at all.
-SetDefaultDllDirectoriesFunction set_default_dll_directories() {
+constexpr const char* kNoRestriction = "Cannot keep the program's folder out of the DLL search: ";
+
+// Looked up rather than imported: on a Windows without it, a static import would have Windows
+// refuse to start the program with a message about an entry point, which says nothing of why.
+SetDefaultDllDirectoriesFunction find_set_default_dll_directories() {
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
   if (kernel == nullptr) return nullptr;
   return reinterpret_cast<SetDefaultDllDirectoriesFunction>(
       reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
 }
 
-bool restrict_search_to_system_folder() {
-  SetDefaultDllDirectoriesFunction restrict_search = set_default_dll_directories();
-  if (restrict_search != nullptr && restrict_search(LOAD_LIBRARY_SEARCH_SYSTEM32)) return true;
-  // Without it, the current folder at least leaves the search; the program's own folder stays.
-  SetDllDirectoryW(L"");
-  return false;
+// Why the search could not be restricted; nothing when it is.
+std::optional<std::string> restrict_search_to_system_folder() {
+  SetDefaultDllDirectoriesFunction restrict_search = find_set_default_dll_directories();
+  if (restrict_search == nullptr) {
+    return std::string(kNoRestriction) +
+           "Windows has no SetDefaultDllDirectories (Windows 8 and later have it)";
+  }
+  if (!restrict_search(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    return std::string(kNoRestriction) + "SetDefaultDllDirectories failed with error " +
+           std::to_string(GetLastError());
+  }
+  return std::nullopt;
 }
 
 // Never freed: a DLL that is loaded is what every later load by its name gets, whoever asks for
@@ -42,37 +51,29 @@ std::wstring system_folder() {
   return std::wstring(folder.data(), length);
 }
 
-// The DLL's own imports are looked for in the system folder too; where the loader lacks that
-// flag (Windows 7 without the update), beside the DLL first.
-HMODULE load_from(const std::wstring& folder, const wchar_t* name, bool search_restricted) {
+// The flag has the DLL's own imports looked for in the system folder too, not beside it.
+HMODULE load_from_system_folder(const std::wstring& folder, const wchar_t* name) {
   std::wstring path = folder + L'\\' + name;
-  DWORD flags = search_restricted ? LOAD_LIBRARY_SEARCH_SYSTEM32 : LOAD_WITH_ALTERED_SEARCH_PATH;
-  return LoadLibraryExW(path.c_str(), nullptr, flags);
+  return LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 // A DLL that cannot be loaded here is left to its first use, which loads it by name under the
 // restricted search, as the delay-load did before: the program runs on either way.
-void preload_delay_loaded_dlls(bool search_restricted) {
+void preload_delay_loaded_dlls() {
   std::wstring folder = system_folder();
   if (folder.empty()) return;
   for (std::size_t i = 0; i < preloaded_dlls.size(); ++i) {
     if (preloaded_dlls[i] != nullptr) continue;
-    preloaded_dlls[i] = load_from(folder, settings::kDelayLoadedDlls[i], search_restricted);
+    preloaded_dlls[i] = load_from_system_folder(folder, settings::kDelayLoadedDlls[i]);
   }
 }
 
-// Initialisers of the runtime load libraries before main(): the stack protector's sets up its
-// canary through CryptAcquireContext, which loads the system's cryptographic provider, whose own
-// imports would be searched for in the program's folder first. The earliest priority an
-// initialiser may have restricts the search before any of them runs.
-#if defined(__GNUC__)
-[[gnu::constructor(101)]] void restrict_before_initialisers() { load_libraries_from_system_only(); }
-#endif
-
 }  // namespace
 
-void load_libraries_from_system_only() {
-  preload_delay_loaded_dlls(restrict_search_to_system_folder());
+std::optional<std::string> load_libraries_from_system_only() {
+  std::optional<std::string> failure = restrict_search_to_system_folder();
+  if (!failure) preload_delay_loaded_dlls();
+  return failure;
 }
 
 }  // namespace zab::os

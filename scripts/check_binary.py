@@ -2,10 +2,11 @@
 """Checks that a built zab carries what a release needs, and names every property it lacks.
 
   check_binary.py windows ZAB_EXE VERSION BUILD_DIR
-      the application manifest (asInvoker, Windows 10 and 11 only, long paths, no
-      activeCodePage), the version resource, the icon's sizes, ASLR with relocations, DEP, no
-      section both writable and executable, the stack protector in the program's own code, and
-      imports of Windows' own DLLs only, of which those that are not known DLLs only delay-loaded;
+      the application manifest (asInvoker, Windows 8, 8.1, 10 and 11 and no older one, long
+      paths, no activeCodePage), Windows 8 (6.2) as the image's subsystem and OS version, the
+      version resource, the icon's sizes, ASLR with relocations, DEP, no section both writable
+      and executable, the stack protector in the program's own code, and imports of Windows' own
+      DLLs only, of which those that are not known DLLs only delay-loaded;
   check_binary.py linux ZAB BUILD_DIR
       a position-independent executable, full RELRO, a stack that is not executable, the stack
       protector in the program's own code and the checked (_FORTIFY_SOURCE) C library functions.
@@ -25,16 +26,21 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
-WINDOWS_10_AND_11 = {"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11"}
-# Claimed no more: Windows 7 without KB2533623 cannot keep the program's folder out of the DLL
-# search.
-OLDER_WINDOWS = {
-    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
+SUPPORTED_WINDOWS = {
     "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
 }
+# Not claimed, since the image does not start there: the program needs SetDefaultDllDirectories
+# built in, which came with Windows 8.
+OLDER_WINDOWS = {
+    "{e2011457-1546-43c5-a5fe-008deee3d3f0}": "Windows Vista",
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
+}
+# Windows 8: the loader does not start an image whose subsystem version is above its own.
+OLDEST_WINDOWS_VERSION = (6, 2)
 
-# Loaded by Windows 10 and 11 from their own list of known DLLs, never from the program's folder.
+# Loaded by Windows 8 to 11 from their own list of known DLLs, never from the program's folder.
 KNOWN_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "user32.dll", "ws2_32.dll",
               "normaliz.dll", "gdi32.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
               "shlwapi.dll", "rpcrt4.dll", "wldap32.dll"}
@@ -89,7 +95,7 @@ def check_manifest(pe, findings):
                      "requestedExecutionLevel asInvoker in the manifest")
     supported = {e.get("Id", "").lower()
                  for e in root.iter(f"{{{COMPATIBILITY}}}supportedOS")}
-    for guid, name in WINDOWS_10_AND_11.items():
+    for guid, name in SUPPORTED_WINDOWS.items():
         findings.require(guid in supported, f"supportedOS {name} in the manifest")
     for guid, name in OLDER_WINDOWS.items():
         findings.require(guid not in supported, f"no supportedOS {name} in the manifest")
@@ -151,6 +157,13 @@ def check_image(pe, findings):
         findings.require(not (writable and executable),
                          f"section {name} not both writable and executable")
     findings.require(pe.FILE_HEADER.TimeDateStamp == 0, "no time stamp in the PE header")
+    header = pe.OPTIONAL_HEADER
+    for what, version in (
+            ("subsystem", (header.MajorSubsystemVersion, header.MinorSubsystemVersion)),
+            ("OS", (header.MajorOperatingSystemVersion, header.MinorOperatingSystemVersion))):
+        findings.require(version == OLDEST_WINDOWS_VERSION,
+                         f"{what} version {'.'.join(map(str, OLDEST_WINDOWS_VERSION))} in the PE "
+                         f"header (found {'.'.join(map(str, version))})")
 
 
 def delay_import_descriptors(pe):

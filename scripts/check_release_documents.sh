@@ -5,8 +5,10 @@
 # build's link map (scripts/release_notices.py check); the bill of materials beside the zip is
 # valid against CycloneDX's published JSON schema (scripts/check_sbom.py, with the schemas of the
 # npm package @cyclonedx/cyclonedx-library, installed into BUILD_DIR by
-# scripts/cyclonedx_schemas.sh), lists the same components and the zip's own SHA-256, and is named
-# in SHA256SUMS. Each check is also run on a document spoilt on purpose, which it must refuse.
+# scripts/cyclonedx_schemas.sh), lists the same components, the zip's own SHA-256, the zipped
+# zab.exe's and the unsigned one's; SHA256SUMS names exactly the zip and the bill. Each check is
+# also run on a document spoilt on purpose, which it must refuse. Only the files of BUILD_DIR's
+# version are looked at.
 #   bash scripts/check_release_documents.sh DIST_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,9 +19,13 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zab-release-documents.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-zip=$(find "$dist_dir" -maxdepth 1 -name 'zab-*-windows-x64.zip')
-sbom=${zip%.zip}.cdx.json
-[ -f "$zip" ] && [ -f "$sbom" ] || fail "no zip and bill of materials in $dist_dir"
+# Only this build's version: DIST_DIR may hold other releases.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+zip="$dist_dir/zab-$version-windows-x64.zip"
+sbom="$dist_dir/zab-$version-windows-x64.cdx.json"
+for name in "$zip" "$sbom"; do
+  [ -f "$name" ] || fail "no $(basename "$name") in $dist_dir"
+done
 /usr/bin/python3 - "$zip" "$work/zip" <<'PY' || fail "the zip's members"
 import sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
@@ -33,13 +39,12 @@ sed 's/$/\r/' "$source_dir/LICENSE" | cmp -s - "$work/zip/LICENSE.txt" ||
   fail "LICENSE.txt is not LICENSE with CR LF line ends"
 grep -qv $'\r$' "$work/zip/THIRD-PARTY-NOTICES.txt" &&
   fail "THIRD-PARTY-NOTICES.txt has an LF line end"
-# zab-unsigned.exe, the unsigned program's hash, names no file of the release.
-(cd "$dist_dir" && sha256sum -c --status --ignore-missing SHA256SUMS) ||
-  fail "SHA256SUMS does not match"
-for name in "$zip" "$sbom"; do
-  grep -q " $(basename "$name")\$" "$dist_dir/SHA256SUMS" ||
-    fail "SHA256SUMS lacks $(basename "$name")"
-done
+# Exactly the files of the download, so that a user's sha256sum -c SHA256SUMS passes.
+(cd "$dist_dir" && sha256sum -c --status SHA256SUMS) || fail "SHA256SUMS does not match"
+[ "$(awk '{ print $2 }' "$dist_dir/SHA256SUMS" | sort)" = \
+  "$(printf '%s\n' "$(basename "$zip")" "$(basename "$sbom")" | sort)" ] ||
+  fail "SHA256SUMS lists $(awk '{ print $2 }' "$dist_dir/SHA256SUMS" | paste -sd ' '), not" \
+    "exactly $(basename "$zip") and $(basename "$sbom")"
 
 notices=(/usr/bin/python3 "$source_dir/scripts/release_notices.py" check "$build_dir")
 "${notices[@]}" "$work/zip/THIRD-PARTY-NOTICES.txt"
@@ -67,19 +72,49 @@ echo "The notices check refuses notices without zlib's and a map with a library 
 schemas=$(bash "$source_dir/scripts/cyclonedx_schemas.sh" "$build_dir/cyclonedx")
 check_sbom=(/usr/bin/python3 "$source_dir/scripts/check_sbom.py" "$schemas")
 "${check_sbom[@]}" "$sbom"
-/usr/bin/python3 - "$sbom" "$work/zip/THIRD-PARTY-NOTICES.txt" "$zip" <<'PY' ||
-import hashlib, json, re, sys
-document = json.load(open(sys.argv[1], encoding="utf-8"))
+# The bill against the release: the same components as the notices, the zip's hash, the zipped
+# program's and the unsigned program's.
+cat >"$work/agree.py" <<'PY'
+import hashlib, json, re, sys, zipfile
+sbom, notices_path, zip_path, unsigned_path = sys.argv[1:]
+document = json.load(open(sbom, encoding="utf-8"))
 listed = sorted(c["name"] for c in document["components"] if c["scope"] == "required")
-notices = open(sys.argv[2], encoding="utf-8", newline="").read()
+notices = open(notices_path, encoding="utf-8", newline="").read()
 noticed = sorted(re.findall(r"^Component: (.*)\r$", notices, re.M))
 if listed != noticed:
     sys.exit(f"the bill of materials lists {listed}, the notices {noticed}")
-digest = hashlib.sha256(open(sys.argv[3], "rb").read()).hexdigest()
-if document["metadata"]["component"]["externalReferences"][0]["hashes"][0]["content"] != digest:
+subject = document["metadata"]["component"]
+digest = hashlib.sha256(open(zip_path, "rb").read()).hexdigest()
+if subject["externalReferences"][0]["hashes"][0]["content"] != digest:
     sys.exit("the bill of materials gives the zip another SHA-256")
+program = hashlib.sha256(zipfile.ZipFile(zip_path).read("zab.exe")).hexdigest()
+if [h["content"] for h in subject["hashes"] if h["alg"] == "SHA-256"] != [program]:
+    sys.exit("the bill of materials gives the zipped zab.exe another SHA-256")
+unsigned = hashlib.sha256(open(unsigned_path, "rb").read()).hexdigest()
+if [p["value"] for p in subject.get("properties", [])
+        if p["name"] == "zab:unsigned-program:sha256"] != [unsigned]:
+    sys.exit("the bill of materials gives the unsigned zab.exe another SHA-256")
 PY
+agree=(/usr/bin/python3 "$work/agree.py")
+"${agree[@]}" "$sbom" "$work/zip/THIRD-PARTY-NOTICES.txt" "$zip" "$build_dir/zab.exe" ||
   fail "the bill of materials and the release disagree"
+# Spoilt: another program's hash for the zipped zab.exe, and for the unsigned one.
+/usr/bin/python3 - "$sbom" "$work" <<'PY'
+import json, sys
+for spoilt, where in (("zipped", "hashes"), ("unsigned", "properties")):
+    document = json.load(open(sys.argv[1], encoding="utf-8"))
+    entry = document["metadata"]["component"][where][0]
+    entry["content" if where == "hashes" else "value"] = "0" * 64
+    json.dump(document, open(f"{sys.argv[2]}/{spoilt}-hash.cdx.json", "w"))
+PY
+for spoilt in zipped unsigned; do
+  "${agree[@]}" "$work/$spoilt-hash.cdx.json" "$work/zip/THIRD-PARTY-NOTICES.txt" "$zip" \
+    "$build_dir/zab.exe" 2>"$work/$spoilt.err" &&
+    fail "the bill's check passed another hash of the $spoilt zab.exe"
+  grep -q "the $spoilt zab.exe another SHA-256" "$work/$spoilt.err" ||
+    fail "the bill's check did not name the $spoilt program: $(cat "$work/$spoilt.err")"
+done
+echo "The bill's check refuses another hash of the zipped and of the unsigned zab.exe"
 # Spoilt: a SHA-256 that is no hex digest (the schema's pattern); a licence off the SPDX list; the
 # first component without its package URL; a CVE stated as resolved in it that no patch resolves.
 /usr/bin/python3 - "$sbom" "$work" <<'PY'

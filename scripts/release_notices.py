@@ -104,8 +104,10 @@ def main(argv):
     try:
         if argv[1] == "check":
             return check(argv[2], argv[3], argv[4] if len(argv) == 5 else f"{argv[2]}/zab.map")
+        # Computed first: a failure leaves an earlier file as it was.
+        text = notices(argv[2])
         with open(argv[3], "w", encoding="utf-8", newline="\r\n") as output:
-            output.write(notices(argv[2]))
+            output.write(text)
         return 0
     except release_components.ReleaseError as error:
         print(f"{argv[0]}: {error}", file=sys.stderr)

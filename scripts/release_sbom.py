@@ -35,6 +35,8 @@ NVD_ENTRY = "https://nvd.nist.gov/vuln/detail/"
 # CycloneDX gives a patch no name, only its diff's URL: Debsources' view of one patch of a source
 # package's version is a URL that names it.
 DEBIAN_PATCH_VIEW = "https://sources.debian.org/patches/"
+# The SHA-256 of the unsigned zab.exe, under this property of the document's subject.
+UNSIGNED_PROGRAM_PROPERTY = "zab:unsigned-program:sha256"
 
 CVE_ID = re.compile(r"CVE-(\d{4})-(\d{4,})", re.I)
 
@@ -253,7 +255,8 @@ def toolchain_component(package):
     }
 
 
-def document(linked, toolchain, version, epoch, program_sha256, zip_name, zip_sha256):
+def document(linked, toolchain, version, epoch, program_sha256, unsigned_sha256, zip_name,
+             zip_sha256):
     """The bill as a JSON object, its serial number derived from the rest."""
     stamp = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
     result = {
@@ -271,6 +274,8 @@ def document(linked, toolchain, version, epoch, program_sha256, zip_name, zip_sh
                 "description": "ZAB for Windows: free course coupon links, gathered into one file",
                 "licenses": [{"license": {"id": "MIT"}}],
                 "hashes": [{"alg": "SHA-256", "content": program_sha256}],
+                # What anyone's rebuild gives, and a signed zab.exe without its signature.
+                "properties": [{"name": UNSIGNED_PROGRAM_PROPERTY, "value": unsigned_sha256}],
                 "externalReferences": [{
                     "type": "distribution",
                     "url": zip_name,
@@ -302,6 +307,7 @@ def bill_of_materials(build_dir, zip_path):
         linked, [toolchain_component(package) for package in release_components.TOOLCHAIN_PACKAGES],
         release_components.cmake_cache(build_dir, "CMAKE_PROJECT_VERSION"),
         int(os.environ["SOURCE_DATE_EPOCH"]), shipped_program_sha256(zip_path),
+        release_components.sha256_of(os.path.join(build_dir, "zab.exe")),
         os.path.basename(zip_path), release_components.sha256_of(zip_path)))
 
 

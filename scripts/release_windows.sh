@@ -5,10 +5,10 @@
 # README.txt for Windows users, LICENSE.txt and THIRD-PARTY-NOTICES.txt
 # (scripts/release_notices.py), with the bill of materials zab-<version>-windows-x64.cdx.json
 # (scripts/release_sbom.py) and DIST_DIR/SHA256SUMS beside it, all three checked
-# (scripts/check_release_documents.sh); SHA256SUMS also holds the hash of the unsigned zab.exe as
-# zab-unsigned.exe. With a code-signing certificate named by ZAB_SIGN_PKCS12 and
-# ZAB_SIGN_PASSWORD_FILE (and ZAB_SIGN_TIMESTAMP_URL, optional), the zipped zab.exe is signed
-# (scripts/sign_windows.sh); without one it is the unsigned program.
+# (scripts/check_release_documents.sh) before any of them is put into DIST_DIR; the bill of
+# materials also gives the hash of the unsigned zab.exe. With a code-signing certificate named by
+# ZAB_SIGN_PKCS12 and ZAB_SIGN_PASSWORD_FILE (and ZAB_SIGN_TIMESTAMP_URL, optional), the zipped
+# zab.exe is signed (scripts/sign_windows.sh); without one it is the unsigned program.
 #   bash scripts/release_windows.sh [DIST_DIR [BUILD_DIR [extra cmake arguments]]]
 # Defaults: dist/ and build-release-windows/ in the checkout. The same commit built anywhere, by
 # the same toolchain and libraries, gives the same bytes. The zip's entries carry the time of the
@@ -37,10 +37,15 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.tx
 exe="$build_dir/zab.exe"
 /usr/bin/python3 "$source_dir/scripts/check_binary.py" windows "$exe" "$version" "$build_dir"
 
-mkdir -p "$dist_dir"
 zip_name="zab-$version-windows-x64.zip"
 sbom_name="zab-$version-windows-x64.cdx.json"
-rm -f "$dist_dir/$zip_name" "$dist_dir/$sbom_name" "$dist_dir/SHA256SUMS"
+# The release is made and checked in a folder of its own beside DIST_DIR, and only then takes
+# its place there: a release that fails leaves DIST_DIR as it was, and one that passes replaces
+# only this version's files (and SHA256SUMS, which lists them).
+mkdir -p "$(dirname "$dist_dir")"
+stage=$(mktemp -d "$(dirname "$dist_dir")/.zab-release-$version.XXXXXX")
+trap 'status=$?; rm -rf "$stage"
+      [ $status -eq 0 ] || echo "$0: no release made; $dist_dir is as it was" >&2' EXIT
 sed "s/@PROJECT_VERSION@/$version/g; s/\$/\r/" "$source_dir/release/README.txt.in" \
   >"$build_dir/README.txt"
 sed 's/$/\r/' "$source_dir/LICENSE" >"$build_dir/LICENSE.txt"
@@ -49,11 +54,12 @@ sed 's/$/\r/' "$source_dir/LICENSE" >"$build_dir/LICENSE.txt"
 member=$exe
 if [ -n "${ZAB_SIGN_PKCS12:-}" ]; then
   member="$build_dir/signed/zab.exe"
+  rm -f "$member"
   bash "$source_dir/scripts/sign_windows.sh" "$exe" "$member"
 fi
 # Entries in a fixed order, with fixed times and modes, compressed by the same zlib: the same
 # inputs give the same zip.
-python3 - "$dist_dir/$zip_name" "$member" "$build_dir"/{README,LICENSE,THIRD-PARTY-NOTICES}.txt <<'PY'
+python3 - "$stage/$zip_name" "$member" "$build_dir"/{README,LICENSE,THIRD-PARTY-NOTICES}.txt <<'PY'
 import os, sys, time, zipfile
 target, *members = sys.argv[1:]
 stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
@@ -66,10 +72,15 @@ with zipfile.ZipFile(target, "w") as archive:
         with open(path, "rb") as member:
             archive.writestr(entry, member.read(), compresslevel=9)
 PY
-/usr/bin/python3 "$source_dir/scripts/release_sbom.py" "$build_dir" "$dist_dir/$zip_name" \
-  "$dist_dir/$sbom_name"
-(cd "$dist_dir" && sha256sum "$zip_name" "$sbom_name" >SHA256SUMS)
-echo "$(sha256sum <"$exe" | cut -d ' ' -f 1)  zab-unsigned.exe" >>"$dist_dir/SHA256SUMS"
-bash "$source_dir/scripts/check_release_documents.sh" "$dist_dir" "$build_dir"
+/usr/bin/python3 "$source_dir/scripts/release_sbom.py" "$build_dir" "$stage/$zip_name" \
+  "$stage/$sbom_name"
+# The files of the download and nothing else, so that sha256sum -c SHA256SUMS passes beside
+# them; the unsigned program's hash is in the bill of materials.
+(cd "$stage" && sha256sum "$zip_name" "$sbom_name" >SHA256SUMS)
+bash "$source_dir/scripts/check_release_documents.sh" "$stage" "$build_dir"
+mkdir -p "$dist_dir"
+for name in "$zip_name" "$sbom_name" SHA256SUMS; do
+  mv -f "$stage/$name" "$dist_dir/$name"
+done
 echo "Release: $dist_dir/$zip_name"
 cat "$dist_dir/SHA256SUMS"

@@ -5,7 +5,8 @@
 #   bash scripts/sign_windows.sh --check              # is a certificate named, and readable?
 #   bash scripts/sign_windows.sh UNSIGNED.exe SIGNED.exe
 # ZAB_SIGN_PKCS12: the certificate and its key, a PKCS#12 file (.p12, .pfx).
-# ZAB_SIGN_PASSWORD_FILE: a file holding its password and nothing else (a line end may follow).
+# ZAB_SIGN_PASSWORD_FILE: a file holding its password and nothing else (a line end may follow);
+# a pipe will do.
 # ZAB_SIGN_TIMESTAMP_URL: optional, an RFC 3161 time-stamp server.
 # --check exits 0 with no certificate named, and 3 after a clear message when the naming is
 # half done or a file cannot be read. The password is handed on as a file only: it is never in a
@@ -25,8 +26,10 @@ check_certificate_named() {
   fi
   [ -n "${ZAB_SIGN_PASSWORD_FILE:-}" ] || fail "ZAB_SIGN_PKCS12 is set without ZAB_SIGN_PASSWORD_FILE"
   local variable
+  # Any readable file but a folder: a pipe too (<(pass show zab)), so the password need not sit on
+  # disk. It is read once, by osslsigncode.
   for variable in ZAB_SIGN_PKCS12 ZAB_SIGN_PASSWORD_FILE; do
-    if [ ! -f "${!variable}" ] || [ ! -r "${!variable}" ]; then
+    if [ ! -e "${!variable}" ] || [ -d "${!variable}" ] || [ ! -r "${!variable}" ]; then
       fail "$variable names '${!variable}', which is no readable file"
     fi
   done

@@ -3,11 +3,13 @@
 # ZAB_SKIP_WINDOWS=1, the Windows release (scripts/release_windows.sh) built twice from copies of
 # this tree in two different folders, which must give the same bytes (the zip and the bill of
 # materials, through SHA256SUMS; each build checks its licence, notices and bill of materials
-# with scripts/check_release_documents.sh), and the zipped zab.exe attacked under Wine with DLLs
-# planted beside it, in a whole run over HTTPS against the demo sites and in one with no site to
-# reach (tests/e2e/wine_release_test.sh, in namespaces of its own); then the first build signed
-# with a throwaway certificate (tests/e2e/signed_release_test.sh); last, the same attack on the
-# release rebuilt to trust the demo sites' authority.
+# with scripts/check_release_documents.sh), and compared with each other and with spoilt copies
+# by scripts/compare_release.sh (tests/release/compare_release_test.sh); the zipped zab.exe
+# attacked under Wine with DLLs planted beside it, in a whole run over HTTPS against the demo
+# sites, in one with no site to reach, and as a copy that finds no SetDefaultDllDirectories,
+# which must refuse to run (tests/e2e/wine_release_test.sh, in namespaces of its own); then the
+# first build signed with a throwaway certificate (tests/e2e/signed_release_test.sh); last, the
+# same attack on the release rebuilt to trust the demo sites' authority.
 #   bash scripts/test_release.sh
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,6 +46,8 @@ for name in SHA256SUMS zab.exe; do
 done
 echo "Two release builds in two folders give the same bytes:"
 cat "${copies[0]}/dist/SHA256SUMS"
+bash tests/release/compare_release_test.sh "${copies[0]}/dist" "${copies[1]}/dist" \
+  "${copies[1]}/out/build"
 bash tests/e2e/wine_release_test.sh "${copies[0]}"/dist/zab-*-windows-x64.zip
 bash "${copies[0]}/tests/e2e/signed_release_test.sh" "${copies[0]}/out/build" "${copies[0]}/dist"
 # The same release trusting the demo sites' authority instead of the system's store: it checks

@@ -5,7 +5,8 @@
 # a file that cannot be read, a wrong password and a time-stamp server that does not answer each
 # stop the release with a clear message and no zip; the signed zab.exe passes osslsigncode
 # verify against the throwaway authority and fails against another; its signature removed, it is
-# the unsigned build, whose hash SHA256SUMS holds as before; it still runs under Wine
+# the unsigned build, whose hash the bill of materials gives as before; the time-stamp check
+# refuses a signature made without one; it still runs under Wine
 # (tests/e2e/wine_release_test.sh); no output shows the password, even traced with set -x.
 #   signed_release_test.sh BUILD_DIR UNSIGNED_DIST_DIR
 # BUILD_DIR and UNSIGNED_DIST_DIR are those of scripts/release_windows.sh run from this tree.
@@ -138,32 +139,83 @@ done
 echo "signing refused, with a clear message and no release, for: $(printf '%s\n' "${refusals[@]}" |
   cut -d '|' -f 1 | paste -sd ',' | sed 's/,/, /g')"
 
-# Traced: every bash script that the release starts reads BASH_ENV first.
+# The release's last check failing (the schema package cannot be installed, npm finding no
+# registry): an earlier release in the folder stays as it was, and nothing is added.
+dist="$work/earlier"
+cp -r "$unsigned_dist" "$dist"
+listing() { (cd "$1" && find . -type f -exec sha256sum {} + | sort) }
+before=$(listing "$dist")
+mkdir -p "$work/no-registry"
+printf '#!/bin/sh\necho "npm: no registry" >&2\nexit 1\n' >"$work/no-registry/npm"
+chmod +x "$work/no-registry/npm"
+mv "$build_dir/cyclonedx" "$work/cyclonedx"
+status=0
+env -u ZAB_SIGN_PKCS12 -u ZAB_SIGN_PASSWORD_FILE -u ZAB_SIGN_TIMESTAMP_URL \
+  PATH="$work/no-registry:$PATH" bash "$release" "$dist" "$build_dir" </dev/null \
+  >"$work/last-check.log" 2>&1 || status=$?
+rm -rf "$build_dir/cyclonedx"
+mv "$work/cyclonedx" "$build_dir/cyclonedx"
+[ "$status" -ne 0 ] || fail "the release went ahead without its last check"
+grep -qF "no release made; $dist is as it was" "$work/last-check.log" ||
+  { tail -n 20 "$work/last-check.log"; fail "a failed last check did not say so"; }
+[ "$(listing "$dist")" = "$before" ] || fail "a failed last check changed the earlier release"
+[ -z "$(find "$work" -maxdepth 1 -name '.zab-release-*')" ] ||
+  fail "a failed release left its folder behind"
+echo "a release whose last check fails leaves the earlier release in its folder as it was"
+
+# Traced: every bash script that the release starts reads BASH_ENV first. The password comes
+# through a pipe, as from a password manager. The folder holds another version's release, which
+# stays.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 dist="$work/signed"
+mkdir -p "$dist"
+echo "an older release" >"$dist/zab-0.0.0-windows-x64.zip"
 echo 'set -x' >"$work/trace.sh"
-env ZAB_SIGN_PKCS12="$p12" ZAB_SIGN_PASSWORD_FILE="$password" \
-  ZAB_SIGN_TIMESTAMP_URL="$time_stamp_url" BASH_ENV="$work/trace.sh" bash "$release" "$dist" "$build_dir" </dev/null >"$work/signed.log" 2>&1 ||
+env ZAB_SIGN_PKCS12="$p12" ZAB_SIGN_PASSWORD_FILE=<(cat "$password") \
+  ZAB_SIGN_TIMESTAMP_URL="$time_stamp_url" BASH_ENV="$work/trace.sh" \
+  bash "$release" "$dist" "$build_dir" </dev/null >"$work/signed.log" 2>&1 ||
   { tail -n 30 "$work/signed.log"; fail "the signed release failed"; }
 not_shown "$work/signed.log" "the signed release"
 [ -f "$work/query.tsq" ] || fail "the release asked the time-stamp server nothing"
 
-unsigned_hash=$(grep -E '  zab-unsigned\.exe$' "$unsigned_dist/SHA256SUMS") ||
-  fail "the unsigned release's SHA256SUMS has no zab-unsigned.exe"
-grep -qxF "$unsigned_hash" "$dist/SHA256SUMS" ||
-  fail "the signed release publishes another unsigned hash: $(cat "$dist/SHA256SUMS")"
-[ "$(sha256sum <"$build_dir/zab.exe" | cut -d ' ' -f 1)  zab-unsigned.exe" = "$unsigned_hash" ] ||
-  fail "SHA256SUMS' zab-unsigned.exe is not the build's zab.exe"
-zip=$(find "$dist" -name 'zab-*-windows-x64.zip')
-[ -n "$zip" ] || fail "no zip in $dist"
-(cd "$dist" && sha256sum -c --quiet --ignore-missing SHA256SUMS) || fail "the zip's hash is not listed"
+# The unsigned program's hash, as each release's bill of materials gives it.
+unsigned_of() {
+  python3 -c 'import glob, json, sys
+bill, = glob.glob(sys.argv[1] + "/zab-*-windows-x64.cdx.json")
+subject = json.load(open(bill, encoding="utf-8"))["metadata"]["component"]
+print("".join(p["value"] for p in subject.get("properties", [])
+              if p["name"] == "zab:unsigned-program:sha256"))' "$1"
+}
+unsigned_hash=$(unsigned_of "$unsigned_dist")
+[ -n "$unsigned_hash" ] || fail "the unsigned release's bill gives no unsigned program's hash"
+[ "$(unsigned_of "$dist")" = "$unsigned_hash" ] ||
+  fail "the signed release's bill gives another unsigned hash: $(unsigned_of "$dist")"
+[ "$(sha256sum <"$build_dir/zab.exe" | cut -d ' ' -f 1)" = "$unsigned_hash" ] ||
+  fail "the bill's unsigned hash is not the build's zab.exe"
+zip="$dist/zab-$version-windows-x64.zip"
+[ -f "$zip" ] || fail "no zip in $dist"
+[ "$(cat "$dist/zab-0.0.0-windows-x64.zip")" = "an older release" ] ||
+  fail "the release replaced another version's zip"
+(cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not check in $dist"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extract("zab.exe", sys.argv[2])' \
   "$zip" "$work/unpacked"
 signed="$work/unpacked/zab.exe"
 
+# A verified time-stamp, by the lines osslsigncode prints only for one (it also prints
+# "Timestamp is not available" for a signature without).
+time_stamped() {
+  grep -q '^Timestamp Server Signature verification: ok$' "$1" && grep -q 'Timestamp time: ' "$1"
+}
 osslsigncode verify -CAfile "$work/ca.pem" -TSA-CAfile "$work/ca.pem" -in "$signed" \
   >"$work/verify.log" 2>&1 || { cat "$work/verify.log"; fail "the signature does not verify"; }
-grep -q 'Timestamp' "$work/verify.log" ||
+time_stamped "$work/verify.log" ||
   { cat "$work/verify.log"; fail "the signature carries no time-stamp"; }
+# The same check on a signature made without a time-stamp server must fail.
+ZAB_SIGN_PKCS12="$p12" ZAB_SIGN_PASSWORD_FILE="$password" \
+  bash "$source_dir/scripts/sign_windows.sh" "$build_dir/zab.exe" "$work/no-stamp.exe" >/dev/null
+osslsigncode verify -CAfile "$work/ca.pem" -in "$work/no-stamp.exe" >"$work/no-stamp.log" 2>&1 ||
+  { cat "$work/no-stamp.log"; fail "the signature without a time-stamp does not verify"; }
+! time_stamped "$work/no-stamp.log" || fail "a signature without a time-stamp passes for one"
 ! osslsigncode verify -CAfile "$work/other-ca.pem" -TSA-CAfile "$work/ca.pem" -in "$signed" \
   >"$work/verify-other.log" 2>&1 || fail "the signature verifies against another authority"
 osslsigncode remove-signature -in "$signed" -out "$work/removed.exe" >/dev/null
@@ -171,4 +223,11 @@ cmp "$work/removed.exe" "$build_dir/zab.exe" ||
   fail "the signed zab.exe without its signature is not the unsigned build"
 echo "signed zab.exe: verified against the throwaway authority, time-stamped, and without its" \
   "signature the unsigned build ($unsigned_hash)"
+# The rebuild-and-compare command's view of a signed release: the unsigned build plus a signature.
+bash "$source_dir/scripts/compare_release.sh" "$dist/SHA256SUMS" "$unsigned_dist" "$build_dir" \
+  >"$work/compare.log" 2>&1 || { cat "$work/compare.log"; fail "the signed release does not compare"; }
+for line in '^SIGNED   zab-.*\.zip' '^SIGNED   zab-.*\.cdx\.json' '^SAME     zab\.exe \(unsigned'; do
+  grep -qE "$line" "$work/compare.log" || { cat "$work/compare.log"; fail "no line '$line'"; }
+done
+echo "compare_release.sh takes the signed release for the unsigned build plus a signature"
 bash "$source_dir/tests/e2e/wine_release_test.sh" "$zip"

@@ -9,7 +9,10 @@
 #   file; the run must then give the demo's links, console output and exit status 0, and load
 #   none of them;
 # - the same folder with no site to reach: the banner, the messages, the connection-failure line,
-#   the pause, exit status 0 and the date line in the file; again no planted DLL loaded.
+#   the pause, exit status 0 and the date line in the file; again no planted DLL loaded;
+# - a copy of zab.exe beside the same planted DLLs, its bytes changed so that it finds no
+#   SetDefaultDllDirectories, as on a Windows without it: the refusal line alone, the pause, exit
+#   status 1, no file, and no planted DLL loaded.
 # Runs in network and mount namespaces of its own (the sites take port 443 of its own loopback;
 # the hosts file is bind-mounted for it alone), so it needs root.
 #   wine_release_test.sh RELEASE_ZIP [CA_DIR]
@@ -74,17 +77,17 @@ python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.arg
 grep -q $'\r$' "$folder/README.txt" || fail "README.txt has no CR LF line ends"
 cp "$folder/zab.exe" "$clean/zab.exe"
 
-# run_zab DIR [VARIABLE=VALUE...]: zab.exe from DIR, started there, with no proxy (none could
-# reach these sites); sets status, day_before and day_after.
+# run_zab PROGRAM [VARIABLE=VALUE...]: PROGRAM (a zab.exe) started in its folder, with no proxy
+# (none could reach these sites); sets status, day_before and day_after.
 run_zab() {
-  local dir=$1
+  local program=$1
   shift
   rm -f "$file"
   day_before=$(date +%F)
   status=0
-  (cd "$dir" && timeout 120 env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY \
-     -u all_proxy -u ALL_PROXY "$@" bash "$wine_run" "$dir/zab.exe" </dev/null >"$work/out" \
-     2>"$work/err") || status=$?
+  (cd "$(dirname "$program")" && timeout 120 env -u http_proxy -u https_proxy -u HTTP_PROXY \
+     -u HTTPS_PROXY -u all_proxy -u ALL_PROXY "$@" bash "$wine_run" "$program" </dev/null \
+     >"$work/out" 2>"$work/err") || status=$?
   day_after=$(date +%F)
   [ "$status" -ne 124 ] || fail "the program did not end in time"
 }
@@ -135,7 +138,7 @@ start_demo_sites "$work/ready" "$work/sites.err" --ca-dir "$ca_dir" --offer-port
   fail "$demo_sites_failure"
 
 # The clean run, traced: every DLL of every process of a whole run.
-run_zab "$clean" ZAB_WINEDEBUG=+loaddll
+run_zab "$clean/zab.exe" ZAB_WINEDEBUG=+loaddll
 expect_success
 expect_demo_links
 sed -n 's/.*:loaddll:build_module Loaded L"\(.*\)" at .*/\1/p' "$work/err" | sed 's/.*\\//' |
@@ -183,15 +186,17 @@ rm -f "$folder/control.exe" "$folder"/*.loaded
 
 # The marks first: a planted DLL that lacks what its importer wants can end the run early.
 no_planted_dll_loaded() {
+  local dll taken=()
   for dll in "${planted[@]}"; do
-    ! marked "$dll" || fail "zab.exe loaded the planted $dll.dll ($1)"
+    ! marked "$dll" || taken+=("$dll.dll")
   done
-  expect_success
+  [ ${#taken[@]} -eq 0 ] || fail "zab.exe loaded the planted ${taken[*]} ($1)"
   if [ -s "$work/err" ]; then fail "unexpected output on standard error"; fi
 }
 
-run_zab "$folder" WINEDLLOVERRIDES="$overrides"
+run_zab "$folder/zab.exe" WINEDLLOVERRIDES="$overrides"
 no_planted_dll_loaded "whole run"
+expect_success
 expect_output "$source_dir/tests/e2e/demo_run_head.expected" \
   "[+] Please check the file named UdemyCoupons.txt" "[+] File Location : $windows_path"
 expect_demo_links
@@ -199,11 +204,36 @@ expect_demo_links
 # No site to reach: neither name is known any more, and nothing listens.
 stop_demo_sites
 umount /etc/hosts
-run_zab "$folder" WINEDLLOVERRIDES="$overrides"
+run_zab "$folder/zab.exe" WINEDLLOVERRIDES="$overrides"
 no_planted_dll_loaded "offline run"
+expect_success
 expect_output <(sed '$d' "$source_dir/tests/e2e/offline_run.expected")
 printf '%s\r\n\r\n' "$day_before" | cmp -s - "$file" ||
   printf '%s\r\n\r\n' "$day_after" | cmp -s - "$file" ||
   fail "coupon file holds: $(od -An -c "$file" 2>/dev/null | tr -s ' ')"
+
+# A Windows that has no SetDefaultDllDirectories, as zab.exe sees it: a copy in which the name it
+# looks up in kernel32, a string of its own, is another name of the same length, one that kernel32
+# does not export, so that nothing else of the image moves (its messages may name the function).
+wanted=SetDefaultDllDirectories
+unfindable=NotDefaultDllDirectories
+$triplet-objdump -p "$system32/kernel32.dll" | awk '{ print $NF }' >"$work/kernel32-exports"
+grep -qx "$wanted" "$work/kernel32-exports" || fail "Wine's kernel32 exports no $wanted"
+! grep -qx "$unfindable" "$work/kernel32-exports" || fail "Wine's kernel32 exports $unfindable"
+renamed=$(python3 -c '
+import sys
+source, target, wanted, unfindable = sys.argv[1:]
+image = open(source, "rb").read()
+wanted, unfindable = (b"\0" + name.encode() + b"\0" for name in (wanted, unfindable))
+open(target, "wb").write(image.replace(wanted, unfindable))
+print(image.count(wanted))' "$folder/zab.exe" "$folder/zab-unprotected.exe" "$wanted" "$unfindable")
+[ "$renamed" = 1 ] || fail "zab.exe holds the string $wanted $renamed times, expected once"
+run_zab "$folder/zab-unprotected.exe" WINEDLLOVERRIDES="$overrides"
+no_planted_dll_loaded "run without $wanted"
+[ "$status" -eq 1 ] || fail "exit status $status without $wanted, expected 1"
+refusal="[-] Cannot keep the program's folder out of the DLL search:"
+expect_output /dev/null "$refusal Windows has no $wanted (Windows 8 and later have it)"
+[ ! -e "$file" ] || fail "the run without $wanted made the coupon file"
 echo "release zab.exe under Wine: a whole run over HTTPS and one offline, output, exit status and" \
-  "file as expected; none of ${#planted[@]} planted DLLs loaded"
+  "file as expected; none of ${#planted[@]} planted DLLs loaded; without $wanted it refuses to" \
+  "run and loads none either"

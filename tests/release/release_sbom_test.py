@@ -46,7 +46,7 @@ def patched_curl():
 
 
 def bill(*linked):
-    return release_sbom.document(list(linked), [], "1.0", 0, DIGEST, "zab.zip", DIGEST)
+    return release_sbom.document(list(linked), [], "1.0", 0, DIGEST, DIGEST, "zab.zip", DIGEST)
 
 
 def check_sbom(document):

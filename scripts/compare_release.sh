@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Compares a published Windows release with a rebuild of it, as scripts/verify_release.sh does
+# once it has rebuilt the release from nothing: each file that SHA256SUMS lists is hashed in the
+# rebuild and printed as SAME, SIGNED, DIFFERS or MISSING, and then the unsigned zab.exe whose
+# hash the published bill of materials gives.
+#   bash scripts/compare_release.sh SHA256SUMS REBUILT_DIST_DIR REBUILT_BUILD_DIR
+# REBUILT_DIST_DIR and REBUILT_BUILD_DIR are the rebuild's scripts/release_windows.sh folders,
+# made with SOURCE_DATE_EPOCH as the release's (it must be set here too).
+# When the release's zip lies beside SHA256SUMS and differs, its entries are compared one by one
+# and the differing ones named; a signed zab.exe in it is compared with its signature removed, so
+# that a signed release checks as the rebuild plus a signature. The bill of materials beside
+# SHA256SUMS is compared with the rebuild's written for the published zip: one that differs only
+# in the versions of toolchain packages (which built the program and are not in it) is the same,
+# with each such package named. Exits 0 when every file is the same, 1 naming each that differs.
+set -euo pipefail
+[ $# -eq 3 ] || { sed -n '6p' "$0" >&2; exit 2; }
+sums=$(realpath "$1")
+release_dir=$(dirname "$sums")
+rebuilt_dist=$(realpath "$2")
+rebuilt_build=$(realpath "$3")
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  echo "$0: SOURCE_DATE_EPOCH must be set to the release's" >&2
+  exit 2
+fi
+# The bill is written again by the rebuilt tree's own script.
+rebuilt_source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$rebuilt_build/CMakeCache.txt")
+bash "$source_dir/scripts/install_deps.sh" osslsigncode
+work=$(mktemp -d "${TMPDIR:-/tmp}/zab-compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# The published zip (the first argument) against the rebuilt one, entry by entry.
+compare_zips() {
+  python3 - "$1" "$2" "$work/entry" <<'PY'
+import pathlib, subprocess, sys, zipfile
+published, rebuilt, scratch = sys.argv[1:]
+scratch = pathlib.Path(scratch)
+ours = {entry.filename: entry for entry in zipfile.ZipFile(rebuilt).infolist()}
+same, signed = True, False
+
+def differs(name, why):
+    global same
+    same = False
+    print(f"    {name}: {why}")
+
+def unsigned(data):
+    scratch.mkdir(exist_ok=True)
+    (scratch / "signed.exe").write_bytes(data)
+    (scratch / "removed.exe").unlink(missing_ok=True)
+    done = subprocess.run(["osslsigncode", "remove-signature", "-in", str(scratch / "signed.exe"),
+                           "-out", str(scratch / "removed.exe")], capture_output=True)
+    return (scratch / "removed.exe").read_bytes() if done.returncode == 0 else None
+
+with zipfile.ZipFile(published) as archive, zipfile.ZipFile(rebuilt) as own:
+    theirs = archive.infolist()
+    if [entry.filename for entry in theirs] != list(ours):
+        differs("the entries", f"{[e.filename for e in theirs]}, rebuilt {list(ours)}")
+    for entry in theirs:
+        mine = ours.get(entry.filename)
+        if mine is None:
+            continue
+        for field in ("date_time", "create_system", "external_attr", "compress_type"):
+            if getattr(entry, field) != getattr(mine, field):
+                differs(entry.filename, f"{field} {getattr(entry, field)}, rebuilt {getattr(mine, field)}")
+        data, own_data = archive.read(entry), own.read(mine)
+        if data == own_data:
+            continue
+        if entry.filename.endswith(".exe") and unsigned(data) == own_data:
+            print(f"    {entry.filename}: signed; without its signature the rebuilt one")
+            signed = True
+            continue
+        differs(entry.filename, "other bytes")
+if same and not signed:
+    differs("the zip itself", "the same entries, written otherwise")
+sys.exit(0 if same else 1)
+PY
+}
+
+# The published bill (the first argument) against the rebuild's: the same but for the toolchain
+# packages' versions, each named, or not.
+compare_bills() {
+  python3 - "$1" "$2" <<'PY'
+import json, sys
+published, rebuilt = (json.load(open(path, encoding="utf-8")) for path in sys.argv[1:])
+
+def toolchain(document):
+    return {c["name"]: c.get("version") for c in document.get("components", [])
+            if c.get("scope") == "excluded"}
+
+def without_toolchain_versions(document):
+    document = json.loads(json.dumps(document))
+    document.pop("serialNumber", None)
+    for component in document.get("components", []):
+        if component.get("scope") == "excluded":
+            component.pop("version", None)
+            component.pop("purl", None)
+    return document
+
+if without_toolchain_versions(published) != without_toolchain_versions(rebuilt):
+    sys.exit(1)
+theirs, ours = toolchain(published), toolchain(rebuilt)
+for name in sorted(theirs):
+    if theirs[name] != ours.get(name):
+        print(f"    {name}: the release's {theirs[name]}, the rebuild's {ours.get(name)}")
+PY
+}
+
+status=0
+while read -r hash name; do
+  name=${name#\*}
+  [ -n "$name" ] || continue
+  rebuilt="$rebuilt_dist/$name"
+  published="$release_dir/$name"
+  if [ ! -f "$rebuilt" ]; then
+    echo "MISSING  $name: the rebuild has no such file"
+    status=1
+    continue
+  fi
+  own_hash=$(sha256sum <"$rebuilt" | cut -d ' ' -f 1)
+  if [ "$own_hash" = "$hash" ]; then
+    echo "SAME     $name"
+    continue
+  fi
+  if [[ $name == *.cdx.json ]]; then
+    # The bill gives the zipped program's and the zip's hashes: written for the published zip, a
+    # signed one's are the release's.
+    for_zip=$rebuilt
+    zip="$release_dir/${name%.cdx.json}.zip"
+    if [ -f "$zip" ] &&
+       /usr/bin/python3 "$rebuilt_source/scripts/release_sbom.py" "$rebuilt_build" "$zip" \
+         "$work/for-zip.cdx.json" >"$work/sbom.log" 2>&1; then
+      for_zip="$work/for-zip.cdx.json"
+      if [ "$(sha256sum <"$for_zip" | cut -d ' ' -f 1)" = "$hash" ]; then
+        echo "SIGNED   $name: the rebuild's, written for the zip beside $sums"
+        continue
+      fi
+    fi
+    if [ -f "$published" ] && [ "$(sha256sum <"$published" | cut -d ' ' -f 1)" = "$hash" ] &&
+       compare_bills "$published" "$for_zip" >"$work/bill.log"; then
+      echo "SAME     $name: but for the versions of the toolchain packages that built it:"
+      cat "$work/bill.log"
+      continue
+    fi
+    echo "DIFFERS  $name: listed $hash, rebuilt $own_hash"
+  elif [[ $name == *.zip ]] && [ -f "$published" ] && [ "$published" != "$rebuilt" ]; then
+    if [ "$(sha256sum <"$published" | cut -d ' ' -f 1)" != "$hash" ]; then
+      echo "DIFFERS  $name: and the $name beside $sums is not the one it lists either"
+    elif compare_zips "$published" "$rebuilt" >"$work/zip.log"; then
+      echo "SIGNED   $name: the rebuild's entries, its program with a signature added"
+      cat "$work/zip.log"
+      continue
+    else
+      echo "DIFFERS  $name: its entries against the rebuild's:"
+      cat "$work/zip.log"
+    fi
+  else
+    echo "DIFFERS  $name: listed $hash, rebuilt $own_hash"
+    [[ $name != *.zip ]] ||
+      echo "    (with the release's $name beside $sums its entries are compared, a signature allowed for)"
+  fi
+  status=1
+done <"$sums"
+
+# The unsigned program, whose hash the published bill gives.
+bill=$(find "$release_dir" -maxdepth 1 -name '*.cdx.json' | head -n 1)
+listed=
+if [ -n "$bill" ] && grep -qF " $(basename "$bill")" "$sums"; then
+  listed=$(python3 -c 'import json, sys
+subject = json.load(open(sys.argv[1], encoding="utf-8"))["metadata"]["component"]
+print("".join(p["value"] for p in subject.get("properties", [])
+              if p["name"] == "zab:unsigned-program:sha256"))' "$bill")
+fi
+if [ -z "$listed" ]; then
+  echo "MISSING  zab.exe (unsigned): no bill of materials beside $sums gives its hash"
+  status=1
+elif [ "$(sha256sum <"$rebuilt_build/zab.exe" | cut -d ' ' -f 1)" = "$listed" ]; then
+  echo "SAME     zab.exe (unsigned, as the bill of materials gives it)"
+else
+  echo "DIFFERS  zab.exe (unsigned): the bill gives $listed, rebuilt" \
+    "$(sha256sum <"$rebuilt_build/zab.exe" | cut -d ' ' -f 1)"
+  status=1
+fi
+exit "$status"

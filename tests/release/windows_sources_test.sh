@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# How the Windows libraries' sources are pinned, fetched and patched (scripts/windows_sources.sh),
+# on a small source package of its own served from file:// mirrors: a pins line of another shape
+# stops the build; a newer revision in apt's record is noted in one line and the pinned files are
+# used; a pinned file that no mirror's pool serves stops the build naming it and the snapshot
+# archive's address, one that does not match its pin is never kept; Debian's series is applied in
+# order without what the pins leave out, and a patch that does not apply stops the build naming it.
+#   bash tests/release/windows_sources_test.sh
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/zab-windows-sources-test.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The package: an orig tarball of one file, a Debian tarball with three patches, of which the
+# second is left out, and the .dsc. The .dsc lies in the security archive's pool only.
+package=demo-lib
+version=1.0+dfsg-2
+make_package() {
+  local files=$scratch/files
+  mkdir -p "$files/demo-lib-1.0/src" "$files/debian/patches"
+  printf 'one\ntwo\nthree\n' >"$files/demo-lib-1.0/src/numbers.txt"
+  tar -czf "$scratch/demo-lib_1.0+dfsg.orig.tar.gz" -C "$files" demo-lib-1.0
+  cat >"$files/debian/patches/series" <<'EOF'
+# Fixes.
+add-four.patch
+
+flavour.patch  # Debian's other flavour
+rename-two.patch
+EOF
+  cat >"$files/debian/patches/add-four.patch" <<'EOF'
+Subject: add four
+--- a/src/numbers.txt
++++ b/src/numbers.txt
+@@ -1,3 +1,4 @@
+ one
+ two
+ three
++four
+EOF
+  cat >"$files/debian/patches/flavour.patch" <<'EOF'
+--- a/src/numbers.txt
++++ b/src/numbers.txt
+@@ -1,3 +1,3 @@
+-one
++flavour
+ two
+ three
+EOF
+  cat >"$files/debian/patches/rename-two.patch" <<'EOF'
+--- a/src/numbers.txt
++++ b/src/numbers.txt
+@@ -1,4 +1,4 @@
+ one
+-two
++TWO
+ three
+ four
+EOF
+  tar -cJf "$scratch/demo-lib_$version.debian.tar.xz" -C "$files" debian
+  local name
+  {
+    echo "Format: 3.0 (quilt)"
+    echo "Checksums-Sha256:"
+    for name in demo-lib_1.0+dfsg.orig.tar.gz "demo-lib_$version.debian.tar.xz"; do
+      echo " $(sha256sum <"$scratch/$name" | cut -c 1-64) $(stat -c %s "$scratch/$name") $name"
+    done
+    echo "Files:"
+  } >"$scratch/demo-lib_$version.dsc"
+  mkdir -p "$scratch/mirror/pool/main/d/demo-lib" "$scratch/mirror/pool/updates/main/d/demo-lib"
+  cp "$scratch"/demo-lib_*.tar.* "$scratch/mirror/pool/main/d/demo-lib/"
+  cp "$scratch/demo-lib_$version.dsc" "$scratch/mirror/pool/updates/main/d/demo-lib/"
+}
+make_package
+
+sha() { sha256sum <"$scratch/$1" | cut -c 1-64; }
+pins_text() {
+  echo "# the test's package"
+  echo "source $package $version libdemo-dev"
+  for name in demo-lib_1.0+dfsg.orig.tar.gz "demo-lib_$version.debian.tar.xz" \
+    "demo-lib_$version.dsc"; do
+    echo "file $package $name $(sha "$name")"
+  done
+  echo "leave-out $package flavour.patch flavour: Debian's other build"
+}
+
+# Runs `commands` in a shell of its own, as strict as the build's, with the library sourced, the
+# pins file given, the mirror list and apt's answer replaced, and a downloads folder of its own;
+# output in $scratch/out.
+run() {
+  local pins=$1 commands=$2
+  rm -rf "$scratch/downloads" "$scratch/work"
+  mkdir -p "$scratch/downloads" "$scratch/work"
+  printf '%s\n' "$pins" >"$scratch/pins.txt"
+  bash -c '
+    set -euo pipefail
+    source "$1/scripts/windows_sources.sh"
+    scratch=$2
+    mirrors() { echo "file://$scratch/nowhere"; echo "file://$scratch/mirror"; }
+    source_version() { echo "${apt_offers:-}"; }
+    downloads=$scratch/downloads work=$scratch/work
+    read_pins "$scratch/pins.txt"
+    eval "$3"' windows_sources_test "$source_dir" "$scratch" "$commands" >"$scratch/out" 2>&1
+}
+
+# A pins line of another shape: an error naming its line, in a table.
+good=$(pins_text)
+bad_lines=(
+  "sources $package $version libdemo-dev|no record kind"
+  "source $package $version|a source record is"
+  "file $package demo-lib_1.0.orig.tar.gz|a file record is"
+  "file $package demo-lib_1.0.orig.tar.gz $(printf 'A%.0s' {1..64})|is not a SHA-256"
+  "file $package ../demo-lib.tar.gz $(printf 'a%.0s' {1..64})|is not a file name"
+  "file other-lib other-lib.tar.gz $(printf 'a%.0s' {1..64})|other-lib has no source record above"
+  "leave-out $package flavour2.patch|a leave-out record is"
+  "file $package demo-lib_$version.dsc $(sha "demo-lib_$version.dsc")|is pinned twice"
+)
+for entry in "${bad_lines[@]}"; do
+  line=${entry%|*} message=${entry##*|}
+  if run "$good"$'\n'"$line" true; then
+    fail "the pins line '$line' was taken"
+  elif ! grep -q "pins.txt:7: .*$message" "$scratch/out"; then
+    fail "the pins line '$line': $(cat "$scratch/out")"
+  fi
+done
+
+# The revisions: a newer one in apt's record is one line naming both, and the pinned files are
+# fetched all the same; the pinned one or none is no line at all.
+for apt_offers in "1.0+dfsg-3" "$version" "1.0+dfsg-1" ""; do
+  export apt_offers
+  if ! run "$good" "note_newer_revision $package; fetch_source $package"; then
+    fail "apt offering '$apt_offers': $(cat "$scratch/out")"
+    continue
+  fi
+  notes=$(grep -c "pinned to" "$scratch/out" || true)
+  if [ "$apt_offers" = "1.0+dfsg-3" ]; then
+    expected="$package: pinned to $version; the archive offers 1.0+dfsg-3 (docs/windows.md, \"Moving a pin\")"
+    [ "$notes" = 1 ] && grep -qxF "$expected" "$scratch/out" ||
+      fail "apt offering 1.0+dfsg-3: $(cat "$scratch/out")"
+  else
+    [ "$notes" = 0 ] || fail "apt offering '$apt_offers' was noted: $(cat "$scratch/out")"
+  fi
+  for name in demo-lib_1.0+dfsg.orig.tar.gz "demo-lib_$version.debian.tar.xz" "demo-lib_$version.dsc"; do
+    cmp -s "$scratch/$name" "$scratch/downloads/$name" || fail "apt offering '$apt_offers': no $name"
+  done
+done
+unset apt_offers
+
+# A pinned file that no mirror's pool serves (a revision gone from the archive), and one that is
+# served but does not match its pin: each stops, and nothing takes its place in the downloads.
+rm "$scratch/mirror/pool/main/d/demo-lib/demo-lib_$version.debian.tar.xz"
+if run "$good" "fetch_source $package"; then
+  fail "a pinned file that no mirror serves was not missed"
+else
+  grep -qF "demo-lib_$version.debian.tar.xz, pinned in $scratch/pins.txt, is in neither pool/main nor pool/updates/main" "$scratch/out" &&
+    grep -qF "Debian's snapshot archive, https://snapshot.debian.org/package/demo-lib/1.0%2Bdfsg-2/;" "$scratch/out" ||
+    fail "the message of a file no mirror serves: $(cat "$scratch/out")"
+fi
+ls "$scratch/downloads" | grep -q debian && fail "a missing file left $(ls "$scratch/downloads")"
+echo "not the pinned bytes" >"$scratch/mirror/pool/main/d/demo-lib/demo-lib_$version.debian.tar.xz"
+if run "$good" "fetch_source $package"; then
+  fail "a file off its pin was taken"
+else
+  grep -qF "demo-lib_$version.debian.tar.xz has the SHA-256" "$scratch/out" ||
+    fail "the message of a file off its pin: $(cat "$scratch/out")"
+fi
+ls "$scratch/downloads" | grep -q debian && fail "a file off its pin was kept: $(ls "$scratch/downloads")"
+cp "$scratch/demo-lib_$version.debian.tar.xz" "$scratch/mirror/pool/main/d/demo-lib/"
+
+# The patch set: applied in order without the left-out patch; a leave-out that the series lacks
+# and a patch that does not apply each stop, naming it.
+tree=$scratch/work/$package/src/numbers.txt
+if run "$good" "fetch_source $package; unpack_source $package"; then
+  [ "$(tr '\n' ' ' <"$tree")" = "one TWO three four " ] ||
+    fail "the patched tree holds: $(cat "$tree")"
+  grep -qxF "Left out flavour.patch: flavour: Debian's other build" "$scratch/out" ||
+    fail "the left-out patch was not named: $(cat "$scratch/out")"
+else
+  fail "the patch set: $(cat "$scratch/out")"
+fi
+run "$good"$'\n'"leave-out $package gone.patch no longer in the series" \
+  "fetch_source $package; unpack_source $package" &&
+  fail "a leave-out of a patch that the series lacks was taken"
+grep -qF "leaves out gone.patch, which $package's series does not list" "$scratch/out" ||
+  fail "the message of a stale leave-out: $(cat "$scratch/out")"
+run "$(pins_text | grep -v leave-out)" "fetch_source $package; unpack_source $package" &&
+  fail "a patch that does not apply was taken"
+grep -qF "Debian's patch rename-two.patch of $package $version does not apply" "$scratch/out" ||
+  fail "the message of a patch that does not apply: $(cat "$scratch/out")"
+
+[ $failures -eq 0 ] || exit 1
+echo "The Windows libraries' sources: pins, revisions, downloads and patches as expected"

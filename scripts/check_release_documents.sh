@@ -4,19 +4,17 @@
 # THIRD-PARTY-NOTICES.txt, whose notices cover exactly the components linked into zab.exe by the
 # build's link map (scripts/release_notices.py check); the bill of materials beside the zip is
 # valid against CycloneDX's published JSON schema (scripts/check_sbom.py, with the schemas of the
-# npm package @cyclonedx/cyclonedx-library, installed into BUILD_DIR at the version pinned here),
-# lists the same components, the zip's own SHA-256, the zipped zab.exe's and the unsigned one's;
-# SHA256SUMS names exactly the zip and the bill. Each check is also run on a document spoilt on
-# purpose, which it must refuse. Only the files of BUILD_DIR's version are looked at.
+# npm package @cyclonedx/cyclonedx-library, installed into BUILD_DIR by
+# scripts/cyclonedx_schemas.sh), lists the same components, the zip's own SHA-256, the zipped
+# zab.exe's and the unsigned one's; SHA256SUMS names exactly the zip and the bill. Each check is
+# also run on a document spoilt on purpose, which it must refuse. Only the files of BUILD_DIR's
+# version are looked at.
 #   bash scripts/check_release_documents.sh DIST_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 dist_dir=$(realpath "$1")
 build_dir=$(realpath "$2")
-cyclonedx_library=@cyclonedx/cyclonedx-library@10.3.0
 
-bash "$source_dir/scripts/install_deps.sh" python3-jsonschema
-command -v npm >/dev/null || bash "$source_dir/scripts/install_deps.sh" npm
 work=$(mktemp -d "${TMPDIR:-/tmp}/zab-release-documents.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -71,15 +69,7 @@ grep -q 'libmystery.a (installed by no Debian package)' "$work/mystery.err" ||
   fail "the notices check did not name the unknown library: $(cat "$work/mystery.err")"
 echo "The notices check refuses notices without zlib's and a map with a library of no component"
 
-schemas="$build_dir/cyclonedx/node_modules/@cyclonedx/cyclonedx-library/res/schema"
-installed_mark="$build_dir/cyclonedx/.installed-${cyclonedx_library//\//_}"
-if [ ! -f "$installed_mark" ]; then
-  rm -rf "$build_dir/cyclonedx"
-  mkdir -p "$build_dir/cyclonedx"
-  npm install --prefix "$build_dir/cyclonedx" --no-save --no-package-lock --ignore-scripts \
-    --no-audit --no-fund --loglevel=error "$cyclonedx_library" >/dev/null
-  touch "$installed_mark"
-fi
+schemas=$(bash "$source_dir/scripts/cyclonedx_schemas.sh" "$build_dir/cyclonedx")
 check_sbom=(/usr/bin/python3 "$source_dir/scripts/check_sbom.py" "$schemas")
 "${check_sbom[@]}" "$sbom"
 # The bill against the release: the same components as the notices, the zip's hash, the zipped
@@ -125,20 +115,32 @@ for spoilt in zipped unsigned; do
     fail "the bill's check did not name the $spoilt program: $(cat "$work/$spoilt.err")"
 done
 echo "The bill's check refuses another hash of the zipped and of the unsigned zab.exe"
-# Spoilt: a SHA-256 that is no hex digest (the schema's pattern); a licence off the SPDX list.
+# Spoilt: a SHA-256 that is no hex digest (the schema's pattern); a licence off the SPDX list; the
+# first component without its package URL; a CVE stated as resolved in it that no patch resolves.
 /usr/bin/python3 - "$sbom" "$work" <<'PY'
 import json, sys
-document = json.load(open(sys.argv[1], encoding="utf-8"))
-document["components"][0]["externalReferences"][0]["hashes"][0]["content"] = "not a digest"
-json.dump(document, open(sys.argv[2] + "/bad-hash.cdx.json", "w"))
-document = json.load(open(sys.argv[1], encoding="utf-8"))
-document["components"][0]["licenses"] = [{"expression": "curl AND Curl-Licence-2"}]
-json.dump(document, open(sys.argv[2] + "/bad-licence.cdx.json", "w"))
+def spoil(name, change):
+    document = json.load(open(sys.argv[1], encoding="utf-8"))
+    change(document)
+    json.dump(document, open(f"{sys.argv[2]}/{name}.cdx.json", "w"))
+spoil("bad-hash", lambda document: document["components"][0]["externalReferences"][0]["hashes"][0]
+      .update(content="not a digest"))
+spoil("bad-licence", lambda document: document["components"][0]
+      .update(licenses=[{"expression": "curl AND Curl-Licence-2"}]))
+spoil("no-purl", lambda document: document["components"][0].pop("purl"))
+spoil("unpatched-cve", lambda document: document.setdefault("vulnerabilities", []).append({
+    "id": "CVE-1999-0001", "source": {"name": "NVD"},
+    "analysis": {"state": "resolved_with_pedigree"},
+    "affects": [{"ref": document["components"][0]["bom-ref"]}]}))
 PY
-for spoilt in bad-hash bad-licence; do
-  "${check_sbom[@]}" "$work/$spoilt.cdx.json" 2>"$work/$spoilt.err" &&
-    fail "the schema check passed $spoilt.cdx.json"
-  grep -q . "$work/$spoilt.err" || fail "the schema check named no fault in $spoilt.cdx.json"
-  echo "The schema check refuses $spoilt.cdx.json: $(head -n 1 "$work/$spoilt.err")"
+for spoilt in "bad-hash:does not match" "bad-licence:is no SPDX identifier" \
+  "no-purl:no package URL" "unpatched-cve:CVE-1999-0001: stated as resolved"; do
+  name=${spoilt%%:*} fault=${spoilt#*:}
+  "${check_sbom[@]}" "$work/$name.cdx.json" 2>"$work/$name.err" &&
+    fail "the bill of materials check passed $name.cdx.json"
+  grep -q -- "$fault" "$work/$name.err" ||
+    fail "the bill of materials check did not name '$fault': $(cat "$work/$name.err")"
+  echo "The bill of materials check refuses $name.cdx.json:" \
+    "$(grep -m 1 -- "$fault" "$work/$name.err")"
 done
 echo "Release documents: the licence, the notices and the bill of materials checked"

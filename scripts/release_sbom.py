@@ -5,16 +5,22 @@
 
 ZAB is the document's subject, with the SHA-256 of the zipped zab.exe (the signed one, in a
 signed release) and of the zip. Each component linked into zab.exe (scripts/release_components.py,
-from the build's link map) is listed with its version, its licence as an SPDX expression and its
-source files with their SHA-256; the packages of the toolchain that built it are listed as
-excluded (not in the program), with the versions installed. The same inputs give the same bytes: the time is SOURCE_DATE_EPOCH, the serial number
-is derived from the content, and every list has a fixed order.
+from the build's link map) is listed with its version, its licence as an SPDX expression, its
+source files with their SHA-256, and the names vulnerability scanners match it by: a package URL
+and, where the NVD names the product, its CPEs. A component built from a Debian source package
+has that package as its pedigree, with the Debian patches applied to it; each CVE that such a
+patch fixes is stated in the document's vulnerabilities as resolved with that pedigree. The
+packages of the toolchain that built it are listed as excluded (not in the program), with the
+versions installed. The same inputs give the same bytes: the time is SOURCE_DATE_EPOCH, the serial
+number is derived from the content, and every list has a fixed order.
 """
 
+import dataclasses
 import datetime
 import hashlib
 import json
 import os
+import re
 import subprocess
 import sys
 import urllib.parse
@@ -23,23 +29,166 @@ import zipfile
 
 import release_components
 
-
+# As grype and osv-scanner read the Debian release from a purl's distro qualifier.
+DISTRO = "debian-12"
+NVD_ENTRY = "https://nvd.nist.gov/vuln/detail/"
+# CycloneDX gives a patch no name, only its diff's URL: Debsources' view of one patch of a source
+# package's version is a URL that names it.
+DEBIAN_PATCH_VIEW = "https://sources.debian.org/patches/"
 # The SHA-256 of the unsigned zab.exe, under this property of the document's subject.
 UNSIGNED_PROGRAM_PROPERTY = "zab:unsigned-program:sha256"
+
+CVE_ID = re.compile(r"CVE-(\d{4})-(\d{4,})", re.I)
+
+
+@dataclasses.dataclass(frozen=True)
+class Identity:
+    # The upstream release's tarball, from the version as the component gives it; None for a
+    # component that is Debian's binary package, named by its Debian source package instead.
+    download_url: object = None
+    # (vendor, product) as the NVD's CPE dictionary names the product; the first is the one
+    # scanners read from the component's cpe field.
+    cpe_products: tuple = ()
+
+
+# By component key (scripts/release_components.py). The CPE names are those of the NVD's CPE
+# dictionary; RE2, winpthreads, the MinGW-w64 runtime and the Unicode data have none there.
+IDENTITIES = {
+    "curl": Identity(lambda version: f"https://curl.se/download/curl-{version}.tar.gz",
+                     (("haxx", "curl"), ("haxx", "libcurl"))),
+    "re2": Identity(lambda version: "https://github.com/google/re2/archive/refs/tags/"
+                    f"{version[:4]}-{version[4:6]}-{version[6:]}.tar.gz"),
+    "icu": Identity(lambda version: "https://github.com/unicode-org/icu/releases/download/"
+                    f"release-{version.replace('.', '-')}/icu4c-{version.replace('.', '_')}"
+                    "-src.tgz",
+                    (("icu-project", "international_components_for_unicode"),)),
+    "zlib": Identity(cpe_products=(("zlib", "zlib"),)),
+    "winpthreads": Identity(),
+    "mingw-w64-runtime": Identity(),
+    "gcc-runtime-libraries": Identity(cpe_products=(("gnu", "gcc"),)),
+    "unicode-character-database": Identity(),
+}
 
 
 def purl_version(version):
     return urllib.parse.quote(version, safe="")
 
 
+def debian_purl(package, version, qualifiers):
+    """A Debian package's purl, its qualifiers sorted by key as purl's canonical form has them."""
+    return (f"pkg:deb/debian/{package}@{purl_version(version)}?" +
+            "&".join(f"{key}={value}" for key, value in sorted(qualifiers.items())))
+
+
+def upstream_of(debian_version):
+    """The upstream release a Debian version packages: no epoch, no Debian revision, no
+    repacking suffix ("1.2.13+dfsg-1" -> "1.2.13")."""
+    version = debian_version.split(":", 1)[-1].rpartition("-")[0] or debian_version
+    return re.split(r"[+~]", version)[0]
+
+
+def cpe(vendor, product, version):
+    return f"cpe:2.3:a:{vendor}:{product}:{version}:*:*:*:*:*:*:*"
+
+
+def debian_source_of(component):
+    """(source package, version) of a component that is Debian's binary package."""
+    entry = next(entry for entry in release_components.DEBIAN_COMPONENTS
+                 if entry["name"] == component.name)
+    return entry["sources"][0].package, entry["sources"][0].version
+
+
+def identity_fields(component):
+    """The component's purl and CPEs."""
+    identity = IDENTITIES.get(component.key)
+    if identity is None:
+        raise release_components.ReleaseError(
+            f"scripts/release_sbom.py has no package URL for the component {component.key}")
+    if identity.download_url is not None:
+        upstream = component.version
+        url = urllib.parse.quote(identity.download_url(upstream), safe=":/")
+        purl = f"pkg:generic/{component.key}@{purl_version(upstream)}?download_url={url}"
+    else:
+        package, version = debian_source_of(component)
+        upstream = upstream_of(version)
+        purl = debian_purl(package, version, {"arch": "source", "distro": DISTRO})
+    cpes = [cpe(vendor, product, upstream) for vendor, product in identity.cpe_products]
+    return purl, cpes
+
+
+def cves_resolved_by(patch):
+    """The CVEs a Debian patch fixes, in the order of their numbers: one its file name begins
+    with (Debian's name for the fix itself; a "fix-CVE-...-regression" patch mends the fix of
+    that CVE instead) and any its DEP-3 header names."""
+    named = CVE_ID.match(patch.name)
+    found = ([named] if named else []) + list(CVE_ID.finditer(patch.header))
+    return sorted({(int(m.group(1)), int(m.group(2))) for m in found})
+
+
+def cve_text(number):
+    return f"CVE-{number[0]}-{number[1]:04d}"
+
+
+def patch_type(patch, resolves_cves):
+    """CycloneDX's patch type from the DEP-3 header: its Origin when it has one; else a commit
+    exported by git, or one a Debian maintainer says is backported, or a CVE's fix, is taken
+    from upstream ("backport"), and anything else is Debian's own ("unofficial")."""
+    origin = re.search(r"^Origin:\s*([A-Za-z]+)", patch.header, re.M | re.I)
+    if origin and origin.group(1).lower() in ("upstream", "backport"):
+        return "backport"
+    if origin:
+        return "unofficial"
+    commit = re.match(r"From [0-9a-f]{40} Mon Sep 17 00:00:00 2001$", patch.header, re.M)
+    backported = re.search(r"^Backported[- ](by|to)\b", patch.header, re.M | re.I)
+    return "backport" if commit or backported or resolves_cves else "unofficial"
+
+
+def pedigree(component):
+    package, version = component.debian_package, component.debian_version
+    dsc = [(sha256, url) for file, sha256, url in component.sources if file.endswith(".dsc")]
+    ancestor = {
+        "type": "library",
+        "name": package,
+        "version": version,
+        "description": f"Debian's source package {package} {version}",
+        "purl": debian_purl(package, version, {"arch": "source", "distro": DISTRO}),
+        "externalReferences": [{
+            "type": "source-distribution",
+            "url": url,
+            "hashes": [{"alg": "SHA-256", "content": sha256}],
+        } for sha256, url in dsc],
+    }
+    patches = []
+    for patch in component.patches:
+        cves = cves_resolved_by(patch)
+        entry = {
+            "type": patch_type(patch, cves),
+            "diff": {"url": f"{DEBIAN_PATCH_VIEW}{package}/{version}/{patch.name}/"},
+        }
+        if cves:
+            entry["resolves"] = [{
+                "type": "security",
+                "id": cve_text(number),
+                "source": {"name": "NVD", "url": NVD_ENTRY + cve_text(number)},
+            } for number in cves]
+        patches.append(entry)
+    result = {"ancestors": [ancestor], "patches": patches}
+    if component.left_out:
+        result["notes"] = ("Debian's patches not applied: " +
+                           "; ".join(f"{name} ({reason})" for name, reason in component.left_out))
+    return result
+
+
 def linked_component(component):
-    return {
+    purl, cpes = identity_fields(component)
+    entry = {
         "type": "library",
         "bom-ref": f"component:{component.key}",
         "name": component.name,
         "version": component.version,
         "description": component.description,
         "scope": "required",
+        "purl": purl,
         "licenses": [{"expression": component.spdx}],
         "externalReferences": [{
             "type": "source-distribution",
@@ -51,6 +200,44 @@ def linked_component(component):
             {"name": "zab:linked-files", "value": " ".join(component.linked_files)},
         ],
     }
+    if cpes:
+        # The format has one cpe field; the NVD files some of a product's CVEs under a second
+        # name (curl's library as libcurl), which identity evidence carries beside the first.
+        entry["cpe"] = cpes[0]
+        entry["evidence"] = {"identity": [{"field": "cpe", "concludedValue": name}
+                                          for name in cpes]}
+    if component.debian_package is not None:
+        entry["pedigree"] = pedigree(component)
+        entry["properties"] += [{"name": "zab:debian-patch",
+                                 "value": f"{patch.name} sha256:{patch.sha256}"}
+                                for patch in component.patches]
+    return entry
+
+
+def vulnerabilities(linked):
+    """Each CVE that a Debian patch applied to a component fixes, resolved with its pedigree."""
+    fixes = {}
+    for index, component in enumerate(linked):
+        if component.debian_package is None:
+            continue
+        for patch in component.patches:
+            for number in cves_resolved_by(patch):
+                fixes.setdefault(number, {}).setdefault(index, []).append(patch.name)
+    result = []
+    for number in sorted(fixes):
+        by_component = [(linked[index], names) for index, names in fixes[number].items()]
+        detail = "; ".join(
+            f"{component.name}: Debian's " + ", ".join(names) + " from "
+            f"{component.debian_package} {component.debian_version}, applied to the source "
+            "zab.exe was built from (the component's pedigree)"
+            for component, names in by_component)
+        result.append({
+            "id": cve_text(number),
+            "source": {"name": "NVD", "url": NVD_ENTRY + cve_text(number)},
+            "analysis": {"state": "resolved_with_pedigree", "detail": detail},
+            "affects": [{"ref": f"component:{component.key}"} for component, _ in by_component],
+        })
+    return result
 
 
 def toolchain_component(package):
@@ -63,18 +250,16 @@ def toolchain_component(package):
         "version": version,
         "description": "a Debian package of the toolchain that built the release",
         "scope": "excluded",
-        "purl": f"pkg:deb/debian/{package}@{purl_version(version)}?arch={architecture}"
-                "&distro=debian-12",
+        "purl": debian_purl(package, version, {"arch": architecture, "distro": DISTRO}),
         "properties": [{"name": "zab:role", "value": "build toolchain"}],
     }
 
 
-def bill_of_materials(build_dir, zip_path):
-    linked, _ = release_components.components(build_dir)
-    version = release_components.cmake_cache(build_dir, "CMAKE_PROJECT_VERSION")
-    epoch = int(os.environ["SOURCE_DATE_EPOCH"])
+def document(linked, toolchain, version, epoch, program_sha256, unsigned_sha256, zip_name,
+             zip_sha256):
+    """The bill as a JSON object, its serial number derived from the rest."""
     stamp = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
-    document = {
+    result = {
         "$schema": "http://cyclonedx.org/schema/bom-1.6.schema.json",
         "bomFormat": "CycloneDX",
         "specVersion": "1.6",
@@ -88,31 +273,42 @@ def bill_of_materials(build_dir, zip_path):
                 "version": version,
                 "description": "ZAB for Windows: free course coupon links, gathered into one file",
                 "licenses": [{"license": {"id": "MIT"}}],
-                "hashes": [{"alg": "SHA-256", "content": shipped_program_sha256(zip_path)}],
+                "hashes": [{"alg": "SHA-256", "content": program_sha256}],
                 # What anyone's rebuild gives, and a signed zab.exe without its signature.
-                "properties": [{
-                    "name": UNSIGNED_PROGRAM_PROPERTY,
-                    "value": release_components.sha256_of(os.path.join(build_dir, "zab.exe")),
-                }],
+                "properties": [{"name": UNSIGNED_PROGRAM_PROPERTY, "value": unsigned_sha256}],
                 "externalReferences": [{
                     "type": "distribution",
-                    "url": os.path.basename(zip_path),
-                    "hashes": [{"alg": "SHA-256",
-                                "content": release_components.sha256_of(zip_path)}],
+                    "url": zip_name,
+                    "hashes": [{"alg": "SHA-256", "content": zip_sha256}],
                 }],
             },
         },
-        "components": [linked_component(component) for component in linked] +
-                      [toolchain_component(package)
-                       for package in release_components.TOOLCHAIN_PACKAGES],
+        "components": [linked_component(component) for component in linked] + toolchain,
         "dependencies": [{"ref": "zab",
                           "dependsOn": [f"component:{component.key}" for component in linked]}] +
                         [{"ref": f"component:{component.key}"} for component in linked],
     }
-    content = json.dumps(document, sort_keys=True).encode()
+    fixed = vulnerabilities(linked)
+    if fixed:
+        result["vulnerabilities"] = fixed
+    content = json.dumps(result, sort_keys=True).encode()
     serial = uuid.uuid5(uuid.NAMESPACE_URL, "sha256:" + hashlib.sha256(content).hexdigest())
-    document["serialNumber"] = f"urn:uuid:{serial}"
-    return json.dumps(document, indent=2, sort_keys=True, ensure_ascii=False) + "\n"
+    result["serialNumber"] = f"urn:uuid:{serial}"
+    return result
+
+
+def text_of(bill):
+    return json.dumps(bill, indent=2, sort_keys=True, ensure_ascii=False) + "\n"
+
+
+def bill_of_materials(build_dir, zip_path):
+    linked, _ = release_components.components(build_dir)
+    return text_of(document(
+        linked, [toolchain_component(package) for package in release_components.TOOLCHAIN_PACKAGES],
+        release_components.cmake_cache(build_dir, "CMAKE_PROJECT_VERSION"),
+        int(os.environ["SOURCE_DATE_EPOCH"]), shipped_program_sha256(zip_path),
+        release_components.sha256_of(os.path.join(build_dir, "zab.exe")),
+        os.path.basename(zip_path), release_components.sha256_of(zip_path)))
 
 
 def shipped_program_sha256(zip_path):

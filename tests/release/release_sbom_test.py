@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""The bill of materials' names for scanners, pedigree and vulnerabilities
+(scripts/release_sbom.py) and their checks (scripts/check_sbom.py), on components of its own.
+  release_sbom_test.py SCHEMA_DIR   (SCHEMA_DIR: as scripts/cyclonedx_schemas.sh prints it)
+"""
+
+import copy
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
+sys.path.insert(0, SCRIPTS)
+import release_components  # noqa: E402
+import release_sbom  # noqa: E402
+
+SCHEMA_DIR = None
+DIGEST = "ab" * 32
+GIT_COMMIT = "From 1d66562c67fc0099d0fd882c693e51dd0b10c45c Mon Sep 17 00:00:00 2001\n"
+
+
+def debian_patch(name, header, sha256=DIGEST):
+    return release_components.DebianPatch(name, header, sha256)
+
+
+def component(key, name, version, **debian):
+    return release_components.Component(
+        key, name, version, "curl", f"{name}, for the test", ["lib.a"],
+        [(f"{key}_{version}.orig.tar.gz", DIGEST, f"https://archive.example/{key}.orig.tar.gz"),
+         (f"{key}_{version}-1.dsc", "cd" * 32, f"https://archive.example/{key}_{version}-1.dsc")],
+        "built for the test", [], **debian)
+
+
+def patched_curl():
+    return component(
+        "curl", "curl", "7.88.1", debian_package="curl", debian_version="7.88.1-10+deb12u15",
+        patches=[debian_patch("CVE-2023-38545.patch",
+                       GIT_COMMIT + "Bug: https://curl.se/docs/CVE-2023-38545.html\n"),
+                 debian_patch("04_workaround_as_needed_bug.patch",
+                       "Description: a build fix\nOrigin: vendor\nForwarded: not-needed\n",
+                       "ef" * 32)],
+        left_out=[("90_gnutls.patch", "the GnuTLS flavour")])
+
+
+def bill(*linked):
+    return release_sbom.document(list(linked), [], "1.0", 0, DIGEST, DIGEST, "zab.zip", DIGEST)
+
+
+def check_sbom(document):
+    """check_sbom.py's exit status and its complaints about the document."""
+    with tempfile.NamedTemporaryFile("w", suffix=".cdx.json", delete=False) as file:
+        json.dump(document, file)
+    try:
+        result = subprocess.run(
+            [sys.executable, os.path.join(SCRIPTS, "check_sbom.py"), SCHEMA_DIR, file.name],
+            capture_output=True, text=True, check=False)
+    finally:
+        os.remove(file.name)
+    return result.returncode, result.stderr
+
+
+class BillTest(unittest.TestCase):
+    def test_a_patched_component_is_named_with_its_pedigree_and_its_fixed_cve(self):
+        document = bill(patched_curl(), component("re2", "RE2", "20220601"),
+                        component("zlib", "zlib", "1.2.13+dfsg-1"))
+        curl, re2, zlib = document["components"]
+        self.assertEqual(curl["purl"], "pkg:generic/curl@7.88.1"
+                         "?download_url=https://curl.se/download/curl-7.88.1.tar.gz")
+        self.assertEqual(curl["cpe"], "cpe:2.3:a:haxx:curl:7.88.1:*:*:*:*:*:*:*")
+        self.assertEqual(curl["evidence"]["identity"], [
+            {"field": "cpe", "concludedValue": "cpe:2.3:a:haxx:curl:7.88.1:*:*:*:*:*:*:*"},
+            {"field": "cpe", "concludedValue": "cpe:2.3:a:haxx:libcurl:7.88.1:*:*:*:*:*:*:*"}])
+        ancestor, = curl["pedigree"]["ancestors"]
+        self.assertEqual(ancestor["purl"],
+                         "pkg:deb/debian/curl@7.88.1-10%2Bdeb12u15?arch=source&distro=debian-12")
+        self.assertEqual([reference["url"] for reference in ancestor["externalReferences"]],
+                         ["https://archive.example/curl_7.88.1-1.dsc"])
+        view = "https://sources.debian.org/patches/curl/7.88.1-10+deb12u15/"
+        self.assertEqual(curl["pedigree"]["patches"], [
+            {"type": "backport", "diff": {"url": view + "CVE-2023-38545.patch/"},
+             "resolves": [{"type": "security", "id": "CVE-2023-38545",
+                           "source": {"name": "NVD", "url": "https://nvd.nist.gov/vuln/detail/"
+                                                           "CVE-2023-38545"}}]},
+            {"type": "unofficial", "diff": {"url": view + "04_workaround_as_needed_bug.patch/"}}])
+        self.assertIn("90_gnutls.patch (the GnuTLS flavour)", curl["pedigree"]["notes"])
+        self.assertIn({"name": "zab:debian-patch",
+                       "value": f"CVE-2023-38545.patch sha256:{DIGEST}"}, curl["properties"])
+        vulnerability, = document["vulnerabilities"]
+        self.assertEqual(vulnerability["id"], "CVE-2023-38545")
+        self.assertEqual(vulnerability["analysis"]["state"], "resolved_with_pedigree")
+        self.assertEqual(vulnerability["affects"], [{"ref": "component:curl"}])
+        self.assertEqual(re2["purl"], "pkg:generic/re2@20220601?download_url="
+                         "https://github.com/google/re2/archive/refs/tags/2022-06-01.tar.gz")
+        self.assertNotIn("cpe", re2)
+        self.assertNotIn("pedigree", re2)
+        self.assertEqual(zlib["purl"], "pkg:deb/debian/libz-mingw-w64@1.2.13%2Bdfsg-1"
+                         "?arch=source&distro=debian-12")
+        self.assertEqual(zlib["cpe"], "cpe:2.3:a:zlib:zlib:1.2.13:*:*:*:*:*:*:*")
+        self.assertEqual(check_sbom(document), (0, ""))
+
+    def test_a_broken_bill_fails_the_check_naming_its_fault(self):
+        good = bill(patched_curl())
+
+        def unpatched_cve(document):
+            document["vulnerabilities"].append(dict(good["vulnerabilities"][0],
+                                                    id="CVE-2026-10536"))
+
+        def unstated_fix(document):
+            del document["vulnerabilities"]
+
+        def no_purl(document):
+            del document["components"][0]["purl"]
+
+        def other_version(document):
+            document["components"][0]["purl"] = "pkg:generic/curl@8.0.0"
+
+        def one_cpe_only(document):
+            del document["components"][0]["evidence"]
+
+        def only_triaged(document):
+            document["vulnerabilities"][0]["analysis"]["state"] = "in_triage"
+
+        def no_debian_ancestor(document):
+            document["components"][0]["pedigree"]["ancestors"][0]["purl"] = "pkg:generic/curl"
+
+        cases = [
+            (unpatched_cve, "CVE-2026-10536: stated as resolved in component:curl, but no patch"),
+            (unstated_fix, "CVE-2023-38545: resolved by a patch in the pedigree of "
+                           "component:curl, but not stated"),
+            (no_purl, "curl: no package URL with a version"),
+            (other_version, "curl: the package URL pkg:generic/curl@8.0.0 names another version"),
+            (one_cpe_only, "curl: CPE cpe:2.3:a:haxx:curl:7.88.1:*:*:*:*:*:*:* and identity "
+                           "evidence []"),
+            (only_triaged, "CVE-2023-38545: analysis state in_triage"),
+            (no_debian_ancestor, "curl: patches without the Debian source package"),
+        ]
+        for spoil, fault in cases:
+            with self.subTest(spoil.__name__):
+                document = copy.deepcopy(good)
+                spoil(document)
+                status, complaints = check_sbom(document)
+                self.assertEqual(status, 1)
+                self.assertIn(fault, complaints)
+
+
+class DebianPatchTest(unittest.TestCase):
+    def test_the_cves_a_patch_fixes_and_its_type(self):
+        cases = [
+            ("CVE-2023-28320-1.patch", GIT_COMMIT + "Subject: hostip: include easy_lock.h\n",
+             ["CVE-2023-28320"], "backport"),
+            ("CVE-2023-38545.patch", "Bug: https://curl.se/docs/CVE-2023-38545.html\n",
+             ["CVE-2023-38545"], "backport"),
+            ("fix-CVE-2023-27534-regression-1.patch",
+             "Subject: curl_path: bring back /~\nOrigin: upstream, https://github.com/curl/curl\n",
+             [], "backport"),
+            ("url-use-same-credentials-on-redirect.patch",
+             "Subject: url: use same credentials\nBackported by: a Debian maintainer\n", [],
+             "backport"),
+            ("0001-ICU-22973-Fix-buffer-overflow.patch", GIT_COMMIT, [], "backport"),
+            ("two.patch", "Fixes CVE-2024-11053 and cve-2024-9681.\n",
+             ["CVE-2024-9681", "CVE-2024-11053"], "backport"),
+            ("04_workaround_as_needed_bug.patch", "Origin: vendor\nFixes CVE-2020-0001\n",
+             ["CVE-2020-0001"], "unofficial"),
+            ("runtests.pl-Increase-variance.patch", "From: a Debian maintainer\nSubject: tests\n",
+             [], "unofficial"),
+        ]
+        for name, header, cves, kind in cases:
+            with self.subTest(name):
+                numbers = release_sbom.cves_resolved_by(debian_patch(name, header))
+                self.assertEqual([release_sbom.cve_text(number) for number in numbers], cves)
+                self.assertEqual(release_sbom.patch_type(debian_patch(name, header), numbers), kind)
+
+    def test_the_upstream_release_of_a_debian_version(self):
+        cases = [("1.2.13+dfsg-1", "1.2.13"), ("12.2.0-14+deb12u1", "12.2.0"),
+                 ("1:2.4.47-2", "2.4.47"), ("10.0.0-3", "10.0.0"), ("25.2", "25.2")]
+        for debian, upstream in cases:
+            with self.subTest(debian):
+                self.assertEqual(release_sbom.upstream_of(debian), upstream)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2 or not os.path.isfile(
+            os.path.join(sys.argv[1], "bom-1.6.SNAPSHOT.schema.json")):
+        sys.exit(f"usage: {sys.argv[0]} SCHEMA_DIR, the folder that scripts/cyclonedx_schemas.sh "
+                 "installs and prints")
+    SCHEMA_DIR = sys.argv.pop(1)
+    unittest.main()

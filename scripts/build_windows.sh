@@ -16,6 +16,10 @@ build_dir=$(realpath -m "${1:-$source_dir/build-windows}")
 [ $# -gt 0 ] && shift
 toolchain="$source_dir/cmake/mingw-w64-x86_64.cmake"
 triplet=x86_64-w64-mingw32
+# One generator for the libraries and the program, whatever the caller's environment prefers:
+# another one orders the link's inputs otherwise, and so gives another zab.exe.
+export CMAKE_GENERATOR="Unix Makefiles"
+unset CMAKE_GENERATOR_PLATFORM CMAKE_GENERATOR_TOOLSET
 
 bash "$source_dir/scripts/install_deps.sh" \
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 \
@@ -158,6 +162,15 @@ else
 fi
 flock -u 9
 
+# A build folder configured with other libraries (an older key) or another generator would keep
+# what CMake found there: it is configured anew.
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build_dir/CMakeCache.txt"; }
+if [ -f "$build_dir/CMakeCache.txt" ] &&
+   { [ "$(cached CMAKE_PREFIX_PATH)" != "$prefix" ] ||
+     [ "$(cached CMAKE_GENERATOR)" != "$CMAKE_GENERATOR" ]; }; then
+  echo "Configuring $build_dir anew: it was made with other libraries or another generator"
+  rm -rf "$build_dir/CMakeCache.txt" "$build_dir/CMakeFiles"
+fi
 started=$SECONDS
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the release builds: the Linux program of a Release build for its hardening; then, unless
 # ZAB_SKIP_WINDOWS=1, the Windows release (scripts/release_windows.sh) built twice from copies of
-# this tree in two different folders, which must give the same bytes (the zip and the bill of
-# materials, through SHA256SUMS; each build checks its licence, notices and bill of materials
-# with scripts/check_release_documents.sh), and compared with each other and with spoilt copies
+# this tree in two different folders, the second with Ninja as the environment's CMake
+# generator, which must give the same bytes (the zip and the bill of materials, through
+# SHA256SUMS; each build checks its licence, notices and bill of materials with
+# scripts/check_release_documents.sh), and compared with each other and with spoilt copies
 # by scripts/compare_release.sh (tests/release/compare_release_test.sh); the zipped zab.exe
 # attacked under Wine with DLLs planted beside it, in a whole run over HTTPS against the demo
 # sites, in one with no site to reach, and as a copy that finds no SetDefaultDllDirectories,
@@ -14,8 +15,9 @@
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cd "$source_dir"
-# iproute2: the Wine release test brings up the loopback of its own network namespace.
-bash scripts/install_deps.sh iproute2
+# iproute2: the Wine release test brings up the loopback of its own network namespace;
+# ninja-build: the second release build runs where the environment prefers Ninja.
+bash scripts/install_deps.sh iproute2 ninja-build
 
 cmake -S . -B build-release-linux -DCMAKE_BUILD_TYPE=Release -DZAB_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release-linux -j "$(nproc)" --target zab >/dev/null
@@ -32,11 +34,16 @@ far_root=/var/tmp
 [ "$(printf '%s\n' "$work" /usr | LC_ALL=C sort | head -n 1)" != /usr ] || far_root=/tmp
 far=$(mktemp -d "$far_root/zab-release.XXXXXX")
 trap 'rm -rf "$work" "$far"' EXIT
+# The second one is built where the environment asks CMake for Ninja: the release keeps to its
+# own generator.
 copies=("$work/one/zab" "$far/second/build here/zab-$RANDOM")
-for copy in "${copies[@]}"; do
+generators=("" Ninja)
+for index in 0 1; do
+  copy=${copies[$index]}
   mkdir -p "$copy"
   git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$copy"
-  bash "$copy/scripts/release_windows.sh" "$copy/dist" "$copy/out/build" >"$work/release.log" 2>&1 ||
+  env ${generators[$index]:+CMAKE_GENERATOR=${generators[$index]}} \
+    bash "$copy/scripts/release_windows.sh" "$copy/dist" "$copy/out/build" >"$work/release.log" 2>&1 ||
     { tail -n 40 "$work/release.log"; echo "FAIL: the release build in $copy failed"; exit 1; }
 done
 for name in SHA256SUMS zab.exe; do

@@ -466,18 +466,29 @@ def fetch_dsc(source, downloads):
     list exactly the pinned files and checksums."""
     name = f"{source.package}_{source.version.split(':')[-1]}.dsc"
     path = os.path.join(downloads, name)
-    if not os.path.exists(path):
-        data = fetch_from_pool(source.pool, name)
-        # Other builds may fetch the same file into the same folder at the same time.
-        handle, partial = tempfile.mkstemp(dir=downloads, prefix=name + ".")
+    pinned = tuple(sorted(source.files))
+    if os.path.exists(path):
+        listed = tuple(sorted(dsc_checksums(path).items()))
+        if listed != pinned:
+            raise ReleaseError(f"{path} lists {listed}, scripts/release_components.py pins "
+                               f"{pinned}: the toolchain changed, update the pin")
+        return name
+    data = fetch_from_pool(source.pool, name)
+    # Checked before it takes its place, so that a bad download is never kept. Other builds may
+    # fetch the same file into the same folder at the same time.
+    handle, partial = tempfile.mkstemp(dir=downloads, prefix=name + ".")
+    try:
         with os.fdopen(handle, "wb") as file:
             file.write(data)
+        listed = tuple(sorted(dsc_checksums(partial).items()))
+        if listed != pinned:
+            raise ReleaseError(f"{name} as the archive served it lists {listed}, "
+                               f"scripts/release_components.py pins {pinned}; it was not kept")
         os.chmod(partial, 0o644)
         os.replace(partial, path)
-    listed = tuple(sorted(dsc_checksums(path).items()))
-    if listed != tuple(sorted(source.files)):
-        raise ReleaseError(f"{path} lists {listed}, scripts/release_components.py pins "
-                           f"{tuple(sorted(source.files))}: the toolchain changed, update the pin")
+    finally:
+        if os.path.exists(partial):
+            os.unlink(partial)
     return name
 
 
@@ -490,8 +501,8 @@ def installed(package, fields="${Version}"):
 
 
 def dsc_checksums(path):
-    """file name -> SHA-256, as the .dsc at `path` lists them."""
-    with open(path, encoding="utf-8") as file:
+    """file name -> SHA-256, as the .dsc at `path` lists them (none, for a file that is no .dsc)."""
+    with open(path, encoding="utf-8", errors="replace") as file:
         text = file.read()
     block = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", text, re.M)
     lines = (block.group(1) if block else "").splitlines()

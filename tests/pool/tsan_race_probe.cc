@@ -141,6 +141,12 @@ struct Case {
   int (*run)();
 };
 
+// ThreadSanitizer now and then misses a race that it reports in other runs, seldom, and more often
+// on a busy machine (a job's race here went unreported in 8 of 800 runs, and in none of 400 runs
+// of five rounds each): each case runs in several rounds, each from the start, and the first
+// report ends the process.
+constexpr int kRounds = 8;
+
 constexpr Case kCases[] = {
     {"pool-exception-hand-over", pool_exception_hand_over},
     {"exception-read-after-release", exception_read_after_release},
@@ -152,7 +158,10 @@ constexpr Case kCases[] = {
 int main(int argc, char** argv) {
   if (argc == 2) {
     for (const Case& c : kCases) {
-      if (c.name == argv[1]) return c.run();
+      if (c.name != argv[1]) continue;
+      int failed = 0;
+      for (int round = 0; round < kRounds; ++round) failed |= c.run();
+      return failed;
     }
   }
   std::fputs("usage: tsan_race_probe CASE, where CASE is one of:\n", stderr);

@@ -43,7 +43,7 @@ struct Handshake {
   std::atomic<bool> waiter_done = false;
 };
 
-// Part of a job's state that, once the job has run, holds its worker until the waiter is done.
+// A piece of a job's state that, once the job has run, holds its worker until the waiter is done.
 // The worker destroys the job before it lets go of the job's outcome (so the pool's task is laid
 // out; the run without suppressions in tsan_suppressions_test.sh notices if that changes), so it
 // drops the last reference to the exception, and frees it, after the waiter has read it. The

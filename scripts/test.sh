@@ -20,12 +20,15 @@ ctest --test-dir build-test --output-on-failure -j "$(nproc)"
 
 threaded_tests=(worker_pool_test collection_run_test driver_test)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DZAB_SANITIZE_THREAD=ON >/dev/null
-cmake --build build-tsan -j "$(nproc)" --target "${threaded_tests[@]}"
+cmake --build build-tsan -j "$(nproc)" --target "${threaded_tests[@]}" tsan_race_probe
 # tests/tsan_suppressions.txt: what ThreadSanitizer cannot see through in the C++ runtime.
 for test in "${threaded_tests[@]}"; do
   TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tests/tsan_suppressions.txt" \
     "build-tsan/tests/$test" --gtest_brief=1
 done
+# The suppressions hide the pool's own hand-over of an exception and no race planted elsewhere.
+bash tests/pool/tsan_suppressions_test.sh build-tsan/tests/tsan_race_probe \
+  "$PWD/tests/tsan_suppressions.txt"
 
 if [ "${ZAB_SKIP_WINDOWS:-0}" != 1 ]; then
   bash scripts/test_windows.sh

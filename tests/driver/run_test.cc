@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -243,36 +245,226 @@ std::optional<std::size_t> thread_count() {
 // The jobs of a run, in the order they run.
 enum class Job { kListingOne, kListingTwo, kCardSite };
 
+// The pages of the fault matrix's run, in the order it fetches them: listing page 1 offers "a",
+// page 2 "b", and the card site "c", one coupon for each job.
+enum class Page { kListingOne, kOfferA, kListingTwo, kOfferB, kCardStart, kCardCourse, kCardGo };
+
 // A page a run fetches, and the job that fetches it.
 struct FetchedPage {
+  Page page;
+  const char* name;  // also the page's placeholder in a row's text, in braces
   std::string link;
   Job job;
 };
 
+// A kind as the source spells it, for a failing row to be read without the enumeration at hand.
+const char* kind_name(fetch::FailureKind kind) {
+  switch (kind) {
+    case fetch::FailureKind::kConnection:
+      return "kConnection";
+    case fetch::FailureKind::kReadTimeout:
+      return "kReadTimeout";
+    case fetch::FailureKind::kOther:
+      return "kOther";
+  }
+  return "an unknown kind";
+}
+
 // What a whole run shows of a failure.
 struct RunOutcome {
   int status;
-  std::string after_opening;  // the output after "[+] Please wait for a while"; "@" is the path
+  std::string after_opening;  // the output after "[+] Please wait for a while"; "{file}" the path
   std::vector<std::string> coupons;
   std::vector<std::string> requests;
+
+  bool operator==(const RunOutcome&) const = default;
 };
 
-// Every failure kind at every page a run fetches, each with the whole outcome of the run, which
-// follows from where the page stands in the order of the fetches: a new page takes one entry in
-// `pages`, a new failure kind an entry in `kinds` and a rule in `outcome` (the compiler asks for
-// the rule).
+void PrintTo(const RunOutcome& outcome, std::ostream* out) {
+  *out << "{status " << outcome.status << ", output after the opening "
+       << ::testing::PrintToString(outcome.after_opening) << ", coupons "
+       << ::testing::PrintToString(outcome.coupons) << ", requests "
+       << ::testing::PrintToString(outcome.requests) << "}";
+}
+
+// One failure in the fault matrix and what the run shows of it, written out.
+struct FaultRow {
+  Page at;
+  fetch::FailureKind kind;
+  int status;
+  std::string shown;  // the output after the opening; "{file}" is the path, "{offer a}" a link
+  std::vector<std::string> coupons;  // the courses whose links the file holds
+  std::vector<Page> requests;
+};
+
+// Every failure kind at every page a run fetches, each row with the whole outcome of the run. The
+// outcomes also follow from where the page stands in the order of the fetches, by the rules in
+// `outcome`; the rows are checked against those rules too, so that neither copy drifts alone. A
+// new page takes an entry in `pages` and a row for each kind; a new failure kind an entry in
+// `kinds`, a name in `kind_name`, a row for each page and a rule in `outcome` (the compiler asks
+// for the name and the rule, the count of rows for the rows).
 TEST(RunFaults, EachKindAtEachPlaceEndsTheRunAsItShould) {
-  using fetch::FailureKind;
-  // Listing page 1 offers "a", page 2 "b", and the card site "c": one coupon for each job.
+  using enum Page;
+  using enum fetch::FailureKind;
   const FetchedPage pages[] = {
-      {collect::offer_listing_link(1), Job::kListingOne},
-      {offer_link("a"), Job::kListingOne},
-      {collect::offer_listing_link(2), Job::kListingTwo},
-      {offer_link("b"), Job::kListingTwo},
-      {collect::card_site_start_page(), Job::kCardSite},
-      {testing::card_course_link("c"), Job::kCardSite},
-      {testing::card_go_link("c"), Job::kCardSite},
+      {kListingOne, "listing 1", collect::offer_listing_link(1), Job::kListingOne},
+      {kOfferA, "offer a", offer_link("a"), Job::kListingOne},
+      {kListingTwo, "listing 2", collect::offer_listing_link(2), Job::kListingTwo},
+      {kOfferB, "offer b", offer_link("b"), Job::kListingTwo},
+      {kCardStart, "card start", collect::card_site_start_page(), Job::kCardSite},
+      {kCardCourse, "card course c", testing::card_course_link("c"), Job::kCardSite},
+      {kCardGo, "card go c", testing::card_go_link("c"), Job::kCardSite},
   };
+  const auto page = [&](Page which) -> const FetchedPage& {
+    return pages[static_cast<std::size_t>(which)];
+  };
+  for (std::size_t i = 0; i < std::size(pages); ++i) {
+    ASSERT_EQ(static_cast<std::size_t>(pages[i].page), i) << pages[i].name;
+  }
+  const fetch::FailureKind kinds[] = {kConnection, kReadTimeout, kOther};
+
+  const std::string offline = "[-] Please check your internet connection and try again!\n";
+  const std::string offer_site_timed_out =
+      std::string("[-]Timed Out Failed to Fetch coupons from ") + settings::kOfferSiteDomain + "\n";
+  const std::string done =
+      "[+] Please check the file named UdemyCoupons.txt\n[+] File Location : {file}\n";
+
+  const FaultRow rows[] = {
+      {.at = kListingOne,
+       .kind = kConnection,
+       .status = 0,
+       .shown = offline,
+       .coupons = {},
+       .requests = {kListingOne}},
+      {.at = kListingOne,
+       .kind = kReadTimeout,
+       .status = 0,
+       .shown = offer_site_timed_out + done,
+       .coupons = {"c"},
+       .requests = {kListingOne, kCardStart, kCardCourse, kCardGo}},
+      {.at = kListingOne,
+       .kind = kOther,
+       .status = 1,
+       .shown = "[-] Failed to fetch {listing 1}: scripted failure\n",
+       .coupons = {},
+       .requests = {kListingOne}},
+
+      {.at = kOfferA,
+       .kind = kConnection,
+       .status = 0,
+       .shown = offline,
+       .coupons = {},
+       .requests = {kListingOne, kOfferA}},
+      {.at = kOfferA,
+       .kind = kReadTimeout,
+       .status = 0,
+       .shown = offer_site_timed_out + done,
+       .coupons = {"c"},
+       .requests = {kListingOne, kOfferA, kCardStart, kCardCourse, kCardGo}},
+      {.at = kOfferA,
+       .kind = kOther,
+       .status = 1,
+       .shown = "[-] Failed to fetch {offer a}: scripted failure\n",
+       .coupons = {},
+       .requests = {kListingOne, kOfferA}},
+
+      {.at = kListingTwo,
+       .kind = kConnection,
+       .status = 0,
+       .shown = offline,
+       .coupons = {},
+       .requests = {kListingOne, kOfferA, kListingTwo}},
+      {.at = kListingTwo,
+       .kind = kReadTimeout,
+       .status = 0,
+       .shown = offer_site_timed_out + done,
+       .coupons = {"a", "c"},
+       .requests = {kListingOne, kOfferA, kListingTwo, kCardStart, kCardCourse, kCardGo}},
+      {.at = kListingTwo,
+       .kind = kOther,
+       .status = 1,
+       .shown = "[-] Failed to fetch {listing 2}: scripted failure\n",
+       .coupons = {},
+       .requests = {kListingOne, kOfferA, kListingTwo}},
+
+      {.at = kOfferB,
+       .kind = kConnection,
+       .status = 0,
+       .shown = offline,
+       .coupons = {},
+       .requests = {kListingOne, kOfferA, kListingTwo, kOfferB}},
+      {.at = kOfferB,
+       .kind = kReadTimeout,
+       .status = 0,
+       .shown = offer_site_timed_out + done,
+       .coupons = {"a", "c"},
+       .requests = {kListingOne, kOfferA, kListingTwo, kOfferB, kCardStart, kCardCourse, kCardGo}},
+      {.at = kOfferB,
+       .kind = kOther,
+       .status = 1,
+       .shown = "[-] Failed to fetch {offer b}: scripted failure\n",
+       .coupons = {},
+       .requests = {kListingOne, kOfferA, kListingTwo, kOfferB}},
+
+      {.at = kCardStart,
+       .kind = kConnection,
+       .status = 0,
+       .shown = offline,
+       .coupons = {},
+       .requests = {kListingOne, kOfferA, kListingTwo, kOfferB, kCardStart}},
+      {.at = kCardStart,
+       .kind = kReadTimeout,
+       .status = 1,
+       .shown = "[-] Timed out waiting for the response from {card start}: scripted failure\n",
+       .coupons = {},
+       .requests = {kListingOne, kOfferA, kListingTwo, kOfferB, kCardStart}},
+      {.at = kCardStart,
+       .kind = kOther,
+       .status = 1,
+       .shown = "[-] Failed to fetch {card start}: scripted failure\n",
+       .coupons = {},
+       .requests = {kListingOne, kOfferA, kListingTwo, kOfferB, kCardStart}},
+
+      {.at = kCardCourse,
+       .kind = kConnection,
+       .status = 0,
+       .shown = offline,
+       .coupons = {},
+       .requests = {kListingOne, kOfferA, kListingTwo, kOfferB, kCardStart, kCardCourse}},
+      {.at = kCardCourse,
+       .kind = kReadTimeout,
+       .status = 1,
+       .shown = "[-] Timed out waiting for the response from {card course c}: scripted failure\n",
+       .coupons = {},
+       .requests = {kListingOne, kOfferA, kListingTwo, kOfferB, kCardStart, kCardCourse}},
+      {.at = kCardCourse,
+       .kind = kOther,
+       .status = 1,
+       .shown = "[-] Failed to fetch {card course c}: scripted failure\n",
+       .coupons = {},
+       .requests = {kListingOne, kOfferA, kListingTwo, kOfferB, kCardStart, kCardCourse}},
+
+      {.at = kCardGo,
+       .kind = kConnection,
+       .status = 0,
+       .shown = offline,
+       .coupons = {},
+       .requests = {kListingOne, kOfferA, kListingTwo, kOfferB, kCardStart, kCardCourse, kCardGo}},
+      {.at = kCardGo,
+       .kind = kReadTimeout,
+       .status = 1,
+       .shown = "[-] Timed out waiting for the response from {card go c}: scripted failure\n",
+       .coupons = {},
+       .requests = {kListingOne, kOfferA, kListingTwo, kOfferB, kCardStart, kCardCourse, kCardGo}},
+      {.at = kCardGo,
+       .kind = kOther,
+       .status = 1,
+       .shown = "[-] Failed to fetch {card go c}: scripted failure\n",
+       .coupons = {},
+       .requests = {kListingOne, kOfferA, kListingTwo, kOfferB, kCardStart, kCardCourse, kCardGo}},
+  };
+
+  // The rules: what follows a failure of `kind` at pages[at].
   const auto coupon_of = [](Job job) {
     switch (job) {
       case Job::kListingOne:
@@ -284,24 +476,17 @@ TEST(RunFaults, EachKindAtEachPlaceEndsTheRunAsItShould) {
     }
     return std::string();
   };
-  const std::string timed_out =
-      std::string("[-]Timed Out Failed to Fetch coupons from ") + settings::kOfferSiteDomain + "\n";
-  const std::string offline = "[-] Please check your internet connection and try again!\n";
-  const std::string done =
-      "[+] Please check the file named UdemyCoupons.txt\n[+] File Location : @\n";
-
-  // What follows a failure of `kind` at pages[at].
-  const auto outcome = [&](std::size_t at, FailureKind kind) -> RunOutcome {
+  const auto outcome = [&](std::size_t at, fetch::FailureKind kind) -> RunOutcome {
     const FetchedPage& failing = pages[at];
     std::vector<std::string> up_to_failure;
     for (std::size_t i = 0; i <= at; ++i) up_to_failure.push_back(pages[i].link);
     switch (kind) {
-      case FailureKind::kConnection:
+      case kConnection:
         return {0, offline, {}, up_to_failure};
-      case FailureKind::kOther:
+      case kOther:
         return {
             1, "[-] Failed to fetch " + failing.link + ": scripted failure\n", {}, up_to_failure};
-      case FailureKind::kReadTimeout:
+      case kReadTimeout:
         if (failing.job == Job::kCardSite) {
           return {1,
                   "[-] Timed out waiting for the response from " + failing.link +
@@ -310,55 +495,78 @@ TEST(RunFaults, EachKindAtEachPlaceEndsTheRunAsItShould) {
                   up_to_failure};
         }
         // The offer site's time-out skips to the card site and keeps what the jobs before gave.
-        RunOutcome went_on{0, timed_out + done, {}, up_to_failure};
+        RunOutcome went_on{0, offer_site_timed_out + done, {}, up_to_failure};
         for (const Job offer_job : {Job::kListingOne, Job::kListingTwo}) {
           if (offer_job < failing.job) went_on.coupons.push_back(coupon_of(offer_job));
         }
         went_on.coupons.push_back(coupon_of(Job::kCardSite));
-        for (const FetchedPage& page : pages) {
-          if (page.job == Job::kCardSite) went_on.requests.push_back(page.link);
+        for (const FetchedPage& fetched : pages) {
+          if (fetched.job == Job::kCardSite) went_on.requests.push_back(fetched.link);
         }
         return went_on;
     }
     return {};
   };
 
-  const FailureKind kinds[] = {FailureKind::kConnection, FailureKind::kReadTimeout,
-                               FailureKind::kOther};
-  const std::optional<std::size_t> threads_before = thread_count();
-  for (std::size_t at = 0; at < std::size(pages); ++at) {
-    for (const FailureKind kind : kinds) {
-      SCOPED_TRACE(pages[at].link + " " + std::to_string(static_cast<int>(kind)));
-      const RunOutcome expected = outcome(at, kind);
-      testing::TempFolder temp;
-      const std::string path = (temp.path() / "UdemyCoupons.txt").string();
-      testing::FakeWeb web;
-      testing::serve_offer_listing(web, 1, {"a"});
-      testing::serve_offer_listing(web, 2, {"b"});
-      testing::serve_card_site(web, {"c"});
-      web.fail(pages[at].link, kind);
-      std::string file_at_pause;
-      int status;
-      std::string output;
-      {
-        testing::CaptureStdout captured;
-        status = run(Environment{[&] { return path; }, [] { return std::string("2026-12-16"); },
-                                 [&] { file_at_pause = testing::file_bytes(path); }});
-        output = captured.text();
-      }
-      std::string after = expected.after_opening;
-      for (std::size_t i; (i = after.find('@')) != std::string::npos;) after.replace(i, 1, path);
-      const std::string opening = logo_text() +
-                                  "[+] Initiating Process\n[+] File Created : " + path +
-                                  "\n[+] Please wait for a while\n";
-      EXPECT_EQ(status, expected.status);
-      EXPECT_EQ(output, opening + after);
-      std::string file = "2026-12-16\n\n";
-      for (const std::string& coupon : expected.coupons) file += coupon + "\n\n";
-      EXPECT_EQ(file_at_pause, testing::stored_text(file));
-      EXPECT_EQ(web.requests(), expected.requests);
-      EXPECT_EQ(thread_count(), threads_before);
+  // A row as the run shows it, the path left as "{file}".
+  const auto written_out = [&](const FaultRow& row) {
+    RunOutcome shown{row.status, row.shown, {}, {}};
+    for (const FetchedPage& fetched : pages) {
+      const std::string placeholder = "{" + std::string(fetched.name) + "}";
+      for (std::size_t i; (i = shown.after_opening.find(placeholder)) != std::string::npos;)
+        shown.after_opening.replace(i, placeholder.size(), fetched.link);
     }
+    for (const std::string& course : row.coupons) shown.coupons.push_back(course_link(course));
+    for (const Page requested : row.requests) shown.requests.push_back(page(requested).link);
+    return shown;
+  };
+
+  for (const FetchedPage& fetched : pages) {
+    for (const fetch::FailureKind kind : kinds) {
+      const auto rows_for = std::count_if(
+          std::begin(rows), std::end(rows),
+          [&](const FaultRow& row) { return row.at == fetched.page && row.kind == kind; });
+      EXPECT_EQ(rows_for, 1) << "rows for " << fetched.name << " failing with " << kind_name(kind);
+    }
+  }
+  EXPECT_EQ(std::size(rows), std::size(pages) * std::size(kinds));
+
+  const std::optional<std::size_t> threads_before = thread_count();
+  for (const FaultRow& row : rows) {
+    SCOPED_TRACE(std::string(page(row.at).name) + " (" + page(row.at).link + ") fails with " +
+                 kind_name(row.kind));
+    const RunOutcome expected = written_out(row);
+    EXPECT_EQ(expected, outcome(static_cast<std::size_t>(row.at), row.kind))
+        << "the row (left) and the rules (right) disagree";
+    testing::TempFolder temp;
+    const std::string path = (temp.path() / "UdemyCoupons.txt").string();
+    testing::FakeWeb web;
+    testing::serve_offer_listing(web, 1, {"a"});
+    testing::serve_offer_listing(web, 2, {"b"});
+    testing::serve_card_site(web, {"c"});
+    web.fail(page(row.at).link, row.kind);
+    std::string file_at_pause;
+    int status;
+    std::string output;
+    {
+      testing::CaptureStdout captured;
+      status = run(Environment{[&] { return path; }, [] { return std::string("2026-12-16"); },
+                               [&] { file_at_pause = testing::file_bytes(path); }});
+      output = captured.text();
+    }
+    std::string after = expected.after_opening;
+    const std::string file_placeholder = "{file}";
+    for (std::size_t i; (i = after.find(file_placeholder)) != std::string::npos;)
+      after.replace(i, file_placeholder.size(), path);
+    const std::string opening = logo_text() + "[+] Initiating Process\n[+] File Created : " + path +
+                                "\n[+] Please wait for a while\n";
+    EXPECT_EQ(status, expected.status);
+    EXPECT_EQ(output, opening + after);
+    std::string file = "2026-12-16\n\n";
+    for (const std::string& coupon : expected.coupons) file += coupon + "\n\n";
+    EXPECT_EQ(file_at_pause, testing::stored_text(file));
+    EXPECT_EQ(web.requests(), expected.requests);
+    EXPECT_EQ(thread_count(), threads_before);
   }
 }
 

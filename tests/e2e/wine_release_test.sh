@@ -18,7 +18,7 @@
 # fails without. Its Wine prefix is one for each folder a release zip is tested in, so that the
 # tests of two build trees share neither a Desktop nor a Wine server; that server is started in
 # the test's network namespace and checked to be working there before every program
-# (tests/e2e/wine_server.sh), and ended at the end.
+# (tests/e2e/wine_server.sh), and ended, and the prefix removed, at the end.
 #   wine_release_test.sh RELEASE_ZIP [CA_DIR]
 # CA_DIR: for a release built with -DZAB_CA_BUNDLE=<CA_DIR>/ca.pem as a Windows path, where the
 # demo sites write their authority. Such a build checks the sites' certificate itself, through
@@ -65,9 +65,15 @@ fail() {
 }
 
 # Wine's server lives on for a while after the last program: it must not outlive the namespace.
+# The prefix goes too, since the folders that scripts/test_release.sh tests zips in are temporary
+# and a prefix is hundreds of megabytes; one still served is left to its server.
 at_end() {
   stop_demo_sites
-  stop_wine_server || echo "the Wine server of $wine_dir/prefix did not end"
+  if stop_wine_server; then
+    rm -rf "$wine_dir"
+  else
+    echo "the Wine server of $wine_dir/prefix did not end"
+  fi
   rm -rf "$work"
 }
 trap at_end EXIT

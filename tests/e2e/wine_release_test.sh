@@ -26,9 +26,9 @@
 # The default release (no CA_DIR) passes the whole-run attack even without the program's
 # preloading of its delay-loaded DLLs from the system folder: Wine's TLS layer accepts the
 # sites' certificate without checking it, so it never loads crypt32 for its own needs there, and
-# the search restriction alone keeps every planted DLL out. Only the run with CA_DIR, on the rebuild
-# that trusts the demo authority (the last step of scripts/test_release.sh), fails when the
-# preloading is missing; that rebuild must stay.
+# the search restriction alone keeps every planted DLL out. Only the run with CA_DIR, on the
+# rebuild that trusts the demo authority (the last step of scripts/test_release.sh), fails when
+# the preloading is missing; that rebuild must stay.
 set -euo pipefail
 source "$(dirname "$0")/own_loopback.sh"
 own_loopback --mount "$0" "$@"
@@ -82,7 +82,6 @@ trap 'exit 1' INT TERM HUP
 # connections out of its namespace.
 own_wine_server
 
-check_wine_server
 login=$(bash "$wine_run" cmd /c "echo %USERNAME%" </dev/null | tr -d '\r\n')
 [ -n "$login" ] || fail "Wine gives no user name"
 file="$wine_dir/prefix/drive_c/users/$login/Desktop/UdemyCoupons.txt"

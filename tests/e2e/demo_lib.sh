@@ -7,9 +7,8 @@
 #
 # own_loopback "$0" "$@"
 #   First thing in a test: runs the test again in a network namespace of its own, with only its
-#   loopback device, up; so whatever else listens on this machine's loopback (another checkout's
-#   test run, say) can neither hold the test's ports nor answer its program. Where no namespace
-#   can be made (not root, or the kernel refuses), returns and says that the test is not isolated.
+#   loopback device, up, or says that it is not isolated where none can be made
+#   (tests/e2e/own_loopback.sh).
 # make_work_dir [USER_PREFIX [USERADD_OPTION...]]
 #   Makes $work, the test's folder; with USER_PREFIX, a throwaway user $user too, whose home is
 #   $work/home (scripts/throwaway_user.sh; skips the test, status 77, without root), and run_as
@@ -32,23 +31,12 @@
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$source_dir/scripts/demo_sites.sh"
+source "$source_dir/tests/e2e/own_loopback.sh"
 run_as=()
 launcher=()
 line_end=
 file_charset=UTF-8
 input=
-
-own_loopback() {
-  # The process keeps its pid through every exec below: the mark tells the test's own second
-  # start from a test started by a process already isolated.
-  [ "${ZAB_OWN_LOOPBACK:-}" != "$$" ] || return 0
-  if unshare -n ip link set lo up 2>/dev/null; then
-    exec env ZAB_OWN_LOOPBACK=$$ unshare -n bash -c 'ip link set lo up && exec bash "$@"' \
-      own_loopback "$@"
-  fi
-  echo "not isolated: no network namespace could be made (it needs root, unshare and ip), so" \
-    "the demo sites and the program share this machine's loopback"
-}
 
 at_cleanup() {
   stop_demo_sites

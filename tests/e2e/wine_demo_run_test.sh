@@ -27,6 +27,7 @@
 #                    (needs root, skips without it)
 set -euo pipefail
 source "$(dirname "$0")/demo_lib.sh"
+source "$(dirname "$0")/wine_server.sh"
 own_loopback "$0" "$@"
 case_name=$1
 demo_build=$2
@@ -66,68 +67,6 @@ else
 fi
 launcher=(env ZAB_WINE_DIR="$wine_dir" bash "$wine_run")
 
-# wine_server OPTION...: Wine's server program for the run's prefix, as the run's user.
-wine_server() {
-  "${run_as[@]}" env WINEPREFIX="$wine_dir/prefix" wineserver "$@" </dev/null >/dev/null 2>&1
-}
-
-# stop_wine_server: ends the Wine server of the run's prefix, if one runs, and waits for its end;
-# again while one answers, since a program that was starting as the last one ended starts another.
-# Returns 1 if one still answers.
-stop_wine_server() {
-  local attempt
-  [ -d "$wine_dir/prefix" ] || return 0
-  for attempt in 1 2 3 4 5; do
-    wine_server -k || return 0
-    wine_server -w || true
-  done
-  return 1
-}
-
-# prefix_servers: the pids of the processes that serve the run's prefix, wherever they started:
-# a server works in a folder named for the prefix's device and inode, inside a folder of the
-# user's that Debian's Wine names in the prefix's file "wineserver" (so that the server of a
-# prefix gone, whose inode the run's prefix now has, is not taken for the run's).
-prefix_servers() {
-  local device inode folder process
-  read -r device inode < <(stat -c '%d %i' "$wine_dir/prefix")
-  folder=$(printf 'server-%x-%x' "$device" "$inode")
-  if [ -f "$wine_dir/prefix/wineserver" ]; then
-    folder="$(head -c 100 "$wine_dir/prefix/wineserver")/$folder"
-  fi
-  for process in /proc/[0-9]*; do
-    case "$(readlink "$process/cwd" 2>/dev/null)" in
-      */"$folder") echo "${process#/proc/}" ;;
-    esac
-  done
-}
-
-# prefix_served_here: whether every server of the run's prefix works in this network namespace.
-prefix_served_here() {
-  local pid here namespace
-  [ -d "$wine_dir/prefix" ] || return 0
-  here=$(readlink /proc/$$/ns/net)
-  for pid in $(prefix_servers); do
-    # A server that ended since it was listed serves nobody.
-    namespace=$(readlink "/proc/$pid/ns/net" 2>/dev/null) || continue
-    [ "$namespace" = "$here" ] || return 1
-  done
-}
-
-# own_wine_server: a Wine server for the run's prefix started in this namespace, before any
-# program, where the prefix exists already (a new one's first program starts it here anyway).
-own_wine_server() {
-  local attempt
-  [ -d "$wine_dir/prefix" ] || return 0
-  for attempt in 1 2 3; do
-    stop_wine_server || fail "the Wine server of $wine_dir/prefix does not end"
-    wine_server -p60 || true
-    prefix_served_here && return 0
-    echo "a Wine server of $wine_dir/prefix started in another network namespace: ending it"
-  done
-  fail "the Wine server of $wine_dir/prefix keeps starting in another network namespace"
-}
-
 # Wine's server lives on for a while after the last program: it must not outlive the test's
 # namespace, nor keep the throwaway user from going.
 at_end() {
@@ -141,29 +80,10 @@ at_end() {
 # left by an earlier test, or started outside, would take this run's connections there.
 own_wine_server
 
-# Checked again before every run, since the check at the start holds only until that server ends.
-before_run() {
-  prefix_served_here && return 0
-  echo "before a run: a Wine server of $wine_dir/prefix works in another network namespace:"
-  on_failure
-  own_wine_server
-}
-
-# What a run that reached no site may have met instead of them: every Wine server on the machine,
-# the folder it serves and its network namespace.
-on_failure() {
-  local process
-  echo "--- this test's network namespace: $(readlink /proc/$$/ns/net)"
-  echo "--- Wine servers (pid, network namespace, folder):"
-  for process in /proc/[0-9]*; do
-    case "$(cat "$process/comm" 2>/dev/null)" in wineserver*) ;; *) continue ;; esac
-    echo "${process#/proc/} $(readlink "$process/ns/net" 2>/dev/null)" \
-      "$(readlink "$process/cwd" 2>/dev/null)"
-  done
-  if [ -d "$wine_dir/prefix" ]; then
-    echo "--- the run's prefix: $(stat -c 'device %d, inode %i' "$wine_dir/prefix")"
-  fi
-}
+# Checked again before every run, since the check at the start holds only until that server ends;
+# a run that reached no site shows every Wine server on the machine.
+before_run() { check_wine_server; }
+on_failure() { show_wine_servers; }
 
 # run_wine LOCALE PROGRAM [ARGUMENT...]: runs a Windows program under LOCALE (empty: this
 # environment's).

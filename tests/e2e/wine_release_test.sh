@@ -13,22 +13,30 @@
 # - a copy of zab.exe beside the same planted DLLs, its bytes changed so that it finds no
 #   SetDefaultDllDirectories, as on a Windows without it: the refusal line alone, the pause, exit
 #   status 1, no file, and no planted DLL loaded.
-# Runs in network and mount namespaces of its own (the sites take port 443 of its own loopback;
-# the hosts file is bind-mounted for it alone), so it needs root.
+# Runs in network and mount namespaces of its own (tests/e2e/own_loopback.sh: the sites take port
+# 443 of its own loopback; the hosts file is bind-mounted for it alone), so it needs root, and
+# fails without. Its Wine prefix is one for each folder a release zip is tested in, so that the
+# tests of two build trees share neither a Desktop nor a Wine server; that server is started in
+# the test's network namespace and checked to be working there before every program
+# (tests/e2e/wine_server.sh), and ended, and the prefix removed, at the end.
 #   wine_release_test.sh RELEASE_ZIP [CA_DIR]
 # CA_DIR: for a release built with -DZAB_CA_BUNDLE=<CA_DIR>/ca.pem as a Windows path, where the
 # demo sites write their authority. Such a build checks the sites' certificate itself, through
 # the certificate context that Windows' TLS layer gives, which is when that layer loads crypt32.
+# The default release (no CA_DIR) passes the whole-run attack even without the program's
+# preloading of its delay-loaded DLLs from the system folder: Wine's TLS layer accepts the
+# sites' certificate without checking it, so it never loads crypt32 for its own needs there, and
+# the search restriction alone keeps every planted DLL out. Only the run with CA_DIR, on the
+# rebuild that trusts the demo authority (the last step of scripts/test_release.sh), fails when
+# the preloading is missing; that rebuild must stay.
 set -euo pipefail
-if [ "${ZAB_RELEASE_TEST_ISOLATED:-}" != 1 ]; then
-  [ "$(id -u)" -eq 0 ] || { echo "FAIL: $0 needs root for its own namespaces"; exit 1; }
-  exec env ZAB_RELEASE_TEST_ISOLATED=1 unshare --net --mount --propagation private -- \
-    bash "$0" "$@"
-fi
+source "$(dirname "$0")/own_loopback.sh"
+own_loopback --mount "$0" "$@"
 zip=$(realpath "$1")
 ca_dir=${2:+$(realpath -m "$2")}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 source "$source_dir/scripts/demo_sites.sh"
+source "$source_dir/tests/e2e/wine_server.sh"
 wine_run="$source_dir/cmake/wine_run.sh"
 triplet=x86_64-w64-mingw32
 # The release's sites, as scripts/release_windows.sh builds them by default.
@@ -42,30 +50,43 @@ windows_known_dlls="advapi32 clbcatq combase comdlg32 coml2 difxapi gdi32 gdiplu
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zab-wine-release.XXXXXX")
 [ -n "$ca_dir" ] || ca_dir=$work/ca
-export ZAB_WINE_DIR=${TMPDIR:-/tmp}/zab-win-wine-release-$(id -u)
-# A Wine server of this prefix started in another namespace would make this test's sockets
-# there; one left running would keep this namespace's loopback.
-stop_wine() {
-  WINEPREFIX="$ZAB_WINE_DIR/prefix" wineserver -k 2>/dev/null || true
-  WINEPREFIX="$ZAB_WINE_DIR/prefix" wineserver -w 2>/dev/null || true
-}
-trap 'stop_demo_sites; stop_wine; rm -rf "$work"' EXIT
-stop_wine
-ip link set lo up
+run_as=()
+zip_folder_id=$(dirname "$zip" | md5sum | cut -c 1-12)
+wine_dir=${TMPDIR:-/tmp}/zab-win-wine-release-$(id -u)-$zip_folder_id
+export ZAB_WINE_DIR=$wine_dir
 
 fail() {
   echo "FAIL: $*"
   for part in out err sites.err; do
     [ -f "$work/$part" ] && { echo "--- $part:"; cat -A "$work/$part" | head -c 20000; }
   done
+  show_wine_servers
   exit 1
 }
 
+# Wine's server lives on for a while after the last program: it must not outlive the namespace.
+# The prefix goes too, since the folders that scripts/test_release.sh tests zips in are temporary
+# and a prefix is hundreds of megabytes; one still served is left to its server.
+at_end() {
+  stop_demo_sites
+  if stop_wine_server; then
+    rm -rf "$wine_dir"
+  else
+    echo "the Wine server of $wine_dir/prefix did not end"
+  fi
+  rm -rf "$work"
+}
+trap at_end EXIT
+trap 'exit 1' INT TERM HUP
+# One left by an earlier run of this test, or started outside, would take this test's
+# connections out of its namespace.
+own_wine_server
+
 login=$(bash "$wine_run" cmd /c "echo %USERNAME%" </dev/null | tr -d '\r\n')
 [ -n "$login" ] || fail "Wine gives no user name"
-file="$ZAB_WINE_DIR/prefix/drive_c/users/$login/Desktop/UdemyCoupons.txt"
+file="$wine_dir/prefix/drive_c/users/$login/Desktop/UdemyCoupons.txt"
 windows_path="C:\\Users\\$login\\Desktop\\UdemyCoupons.txt"
-system32="$ZAB_WINE_DIR/prefix/drive_c/windows/system32"
+system32="$wine_dir/prefix/drive_c/windows/system32"
 
 folder="$work/Downloads/zab"
 clean="$work/clean"
@@ -83,6 +104,7 @@ run_zab() {
   local program=$1
   shift
   rm -f "$file"
+  check_wine_server
   day_before=$(date +%F)
   status=0
   (cd "$(dirname "$program")" && timeout 120 env -u http_proxy -u https_proxy -u HTTP_PROXY \
@@ -176,6 +198,7 @@ $triplet-g++-posix -O2 -static -o "$folder/control.exe" \
 overrides="$(IFS=,; echo "${planted[*]}")=n,b"
 marked() { find "$folder" -maxdepth 1 -iname "$1.dll.loaded" | grep -q .; }
 
+check_wine_server
 (cd "$folder" && WINEDLLOVERRIDES=$overrides bash "$wine_run" "$folder/control.exe" \
    "${planted[@]/%/.dll}" </dev/null >/dev/null 2>&1) || fail "the control program failed"
 for dll in "${planted[@]}"; do

@@ -12,11 +12,24 @@ cyclonedx_library=@cyclonedx/cyclonedx-library@10.3.0
 bash "$source_dir/scripts/install_deps.sh" python3-jsonschema >&2
 command -v npm >/dev/null || bash "$source_dir/scripts/install_deps.sh" npm >&2
 installed_mark="$dir/.installed-${cyclonedx_library//\//_}"
+package="$dir/node_modules/@cyclonedx/cyclonedx-library"
 if [ ! -f "$installed_mark" ]; then
   rm -rf "$dir"
-  mkdir -p "$dir"
-  npm install --prefix "$dir" --no-save --no-package-lock --ignore-scripts --no-audit --no-fund \
-    --loglevel=error "$cyclonedx_library" >/dev/null
+  mkdir -p "$dir/pack" "$package"
+  # Only the package's own files are read (its schemas), so its tarball alone is fetched, none of
+  # its dependencies; npm checks it against the registry's integrity hash. A registry connection
+  # that stalls (seen: an install that waited on one for good) is given up and tried again.
+  for attempt in 1 2 3; do
+    timeout 120 npm pack --silent --no-update-notifier --pack-destination "$dir/pack" \
+      "$cyclonedx_library" >/dev/null && break
+    rm -f "$dir"/pack/*
+    if [ "$attempt" -eq 3 ]; then
+      echo "$0: npm could not fetch $cyclonedx_library" >&2
+      exit 1
+    fi
+  done
+  tar -xzf "$dir"/pack/*.tgz -C "$package" --strip-components=1
+  rm -rf "$dir/pack"
   touch "$installed_mark"
 fi
-echo "$dir/node_modules/@cyclonedx/cyclonedx-library/res/schema"
+echo "$package/res/schema"

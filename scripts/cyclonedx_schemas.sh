@@ -18,9 +18,10 @@ if [ ! -f "$installed_mark" ]; then
   mkdir -p "$dir/pack" "$package"
   # Only the package's own files are read (its schemas), so its tarball alone is fetched, none of
   # its dependencies; npm checks it against the registry's integrity hash. A registry connection
-  # that stalls (seen: an install that waited on one for good) is given up and tried again.
+  # that stalls (seen: an install that waited on one for good, deaf to SIGTERM) is given up, killed
+  # if need be, and tried again.
   for attempt in 1 2 3; do
-    timeout 120 npm pack --silent --no-update-notifier --pack-destination "$dir/pack" \
+    timeout -k 10 120 npm pack --silent --no-update-notifier --pack-destination "$dir/pack" \
       "$cyclonedx_library" >/dev/null && break
     rm -f "$dir"/pack/*
     if [ "$attempt" -eq 3 ]; then

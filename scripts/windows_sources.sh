@@ -188,7 +188,9 @@ fetch_pinned() {
     tried+=("$mirror")
     for pool in pool/main pool/updates/main; do
       url="${mirror%/}/$pool/$package_dir/$file"
-      curl -fsL --retry 3 -o "$part" "$url" || continue
+      # A mirror that does not answer, or a transfer that stalls, is given up for the next.
+      curl -fsL --retry 3 --connect-timeout 20 --speed-limit 1024 --speed-time 60 -o "$part" \
+        "$url" || continue
       if ! sha256_matches "${pin_sha256[$file]}" "$part"; then
         got=$(sha256sum <"$part" | cut -c 1-64)
         rm -f "$part"

@@ -14,23 +14,21 @@ command -v npm >/dev/null || bash "$source_dir/scripts/install_deps.sh" npm >&2
 installed_mark="$dir/.installed-${cyclonedx_library//\//_}"
 package="$dir/node_modules/@cyclonedx/cyclonedx-library"
 if [ ! -f "$installed_mark" ]; then
-  rm -rf "$dir"
-  mkdir -p "$dir/pack" "$package"
-  # Only the package's own files are read (its schemas), so its tarball alone is fetched, none of
-  # its dependencies; npm checks it against the registry's integrity hash. A registry connection
-  # that stalls (seen: an install that waited on one for good, deaf to SIGTERM) is given up, killed
-  # if need be, and tried again.
+  # An install that fails or stalls on a registry connection (seen: one that waited on it for
+  # good, deaf to SIGTERM) is given up, killed if need be, and tried again a little later.
   for attempt in 1 2 3; do
-    timeout -k 10 120 npm pack --silent --no-update-notifier --pack-destination "$dir/pack" \
-      "$cyclonedx_library" >/dev/null && break
-    rm -f "$dir"/pack/*
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    timeout -k 10 300 npm install --prefix "$dir" --no-save --no-package-lock --ignore-scripts \
+      --no-audit --no-fund --no-update-notifier --loglevel=error "$cyclonedx_library" >/dev/null &&
+      break
     if [ "$attempt" -eq 3 ]; then
-      echo "$0: npm could not fetch $cyclonedx_library" >&2
+      echo "$0: npm could not install $cyclonedx_library" >&2
       exit 1
     fi
+    echo "$0: npm did not install $cyclonedx_library; trying again" >&2
+    sleep $((attempt * 15))
   done
-  tar -xzf "$dir"/pack/*.tgz -C "$package" --strip-components=1
-  rm -rf "$dir/pack"
   touch "$installed_mark"
 fi
 echo "$package/res/schema"

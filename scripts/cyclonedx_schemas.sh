@@ -1,34 +1,33 @@
 #!/usr/bin/env bash
 # Installs the schemas that scripts/check_sbom.py checks a bill of materials against: the npm
-# package @cyclonedx/cyclonedx-library at the version pinned here, into DIR (once: a later call
-# with the same pin installs nothing), with Debian's npm and python3-jsonschema; prints the folder
-# of its schemas.
+# package @cyclonedx/cyclonedx-library at the version and SHA-256 pinned here, unpacked into DIR
+# (once: a later call with the same pin installs nothing), with Debian's curl and
+# python3-jsonschema; prints the folder of its schemas.
 #   bash scripts/cyclonedx_schemas.sh DIR
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 dir=$(realpath -m "$1")
-cyclonedx_library=@cyclonedx/cyclonedx-library@10.3.0
+# The registry's tarball of @cyclonedx/cyclonedx-library 10.3.0, whose integrity the registry
+# gives as sha512-RIT28sp1U0PCHaaeF3yNRwk6Jig/XJ8UsYAVOMYaHQ+0VVOvsjcp0PTWQFLUqJFF8XMud+Kdq6G+wtDAh+QJFA==
+tarball_url=https://registry.npmjs.org/@cyclonedx/cyclonedx-library/-/cyclonedx-library-10.3.0.tgz
+tarball_sha256=9833bd949052eb18218dd64b13ad62d9246f7395eef01c66dad08fcbacf74f01
 
-bash "$source_dir/scripts/install_deps.sh" python3-jsonschema >&2
-command -v npm >/dev/null || bash "$source_dir/scripts/install_deps.sh" npm >&2
-installed_mark="$dir/.installed-${cyclonedx_library//\//_}"
+bash "$source_dir/scripts/install_deps.sh" python3-jsonschema curl >&2
+installed_mark="$dir/.installed-$tarball_sha256"
 package="$dir/node_modules/@cyclonedx/cyclonedx-library"
 if [ ! -f "$installed_mark" ]; then
-  # An install that fails or stalls on a registry connection (seen: one that waited on it for
-  # good, deaf to SIGTERM) is given up, killed if need be, and tried again a little later.
-  for attempt in 1 2 3; do
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    timeout -k 10 300 npm install --prefix "$dir" --no-save --no-package-lock --ignore-scripts \
-      --no-audit --no-fund --no-update-notifier --loglevel=error "$cyclonedx_library" >/dev/null &&
-      break
-    if [ "$attempt" -eq 3 ]; then
-      echo "$0: npm could not install $cyclonedx_library" >&2
-      exit 1
-    fi
-    echo "$0: npm did not install $cyclonedx_library; trying again" >&2
-    sleep $((attempt * 15))
-  done
+  rm -rf "$dir"
+  mkdir -p "$package"
+  # Only the package's own files are read (its schemas): its tarball alone, none of its
+  # dependencies, fetched by curl, which trusts the system's authorities (npm's Node.js may not
+  # trust a machine's own), giving up a transfer that stalls.
+  curl -fsSL --retry 3 --connect-timeout 20 --speed-limit 1024 --speed-time 60 \
+    -o "$dir/package.tgz" "$tarball_url" ||
+    { echo "$0: cannot download $tarball_url" >&2; exit 1; }
+  echo "$tarball_sha256  $dir/package.tgz" | sha256sum -c --status ||
+    { echo "$0: $tarball_url is not the pinned tarball (SHA-256 $tarball_sha256)" >&2; exit 1; }
+  tar -xzf "$dir/package.tgz" -C "$package" --strip-components=1
+  rm "$dir/package.tgz"
   touch "$installed_mark"
 fi
 echo "$package/res/schema"

@@ -139,15 +139,15 @@ done
 echo "signing refused, with a clear message and no release, for: $(printf '%s\n' "${refusals[@]}" |
   cut -d '|' -f 1 | paste -sd ',' | sed 's/,/, /g')"
 
-# The release's last check failing (the schema package cannot be installed, npm finding no
-# registry): an earlier release in the folder stays as it was, and nothing is added.
+# The release's last check failing (the schema package cannot be installed, its download finding
+# no registry): an earlier release in the folder stays as it was, and nothing is added.
 dist="$work/earlier"
 cp -r "$unsigned_dist" "$dist"
 listing() { (cd "$1" && find . -type f -exec sha256sum {} + | sort) }
 before=$(listing "$dist")
 mkdir -p "$work/no-registry"
-printf '#!/bin/sh\necho "npm: no registry" >&2\nexit 1\n' >"$work/no-registry/npm"
-chmod +x "$work/no-registry/npm"
+printf '#!/bin/sh\necho "curl: no registry" >&2\nexit 6\n' >"$work/no-registry/curl"
+chmod +x "$work/no-registry/curl"
 mv "$build_dir/cyclonedx" "$work/cyclonedx"
 status=0
 env -u ZAB_SIGN_PKCS12 -u ZAB_SIGN_PASSWORD_FILE -u ZAB_SIGN_TIMESTAMP_URL \

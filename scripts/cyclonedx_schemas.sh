@@ -19,15 +19,20 @@ if [ ! -f "$installed_mark" ]; then
   rm -rf "$dir"
   mkdir -p "$package"
   # Only the package's own files are read (its schemas): its tarball alone, none of its
-  # dependencies, fetched by curl, which trusts the system's authorities (npm's Node.js may not
-  # trust a machine's own), giving up a transfer that stalls.
+  # dependencies, fetched by curl, giving up a transfer that stalls. It trusts the system's
+  # authorities and the machine's own in /usr/local/share/ca-certificates, which a machine whose
+  # HTTPS goes through one of them has, but which are missing from the system's bundle where
+  # update-ca-certificates has not run since they were put there (npm's Node.js trusted neither).
+  authorities="$dir/authorities.pem"
+  cat /etc/ssl/certs/ca-certificates.crt /usr/local/share/ca-certificates/*.crt \
+    >"$authorities" 2>/dev/null || true
   curl -fsSL --retry 3 --connect-timeout 20 --speed-limit 1024 --speed-time 60 \
-    -o "$dir/package.tgz" "$tarball_url" ||
+    --cacert "$authorities" -o "$dir/package.tgz" "$tarball_url" ||
     { echo "$0: cannot download $tarball_url" >&2; exit 1; }
   echo "$tarball_sha256  $dir/package.tgz" | sha256sum -c --status ||
     { echo "$0: $tarball_url is not the pinned tarball (SHA-256 $tarball_sha256)" >&2; exit 1; }
   tar -xzf "$dir/package.tgz" -C "$package" --strip-components=1
-  rm "$dir/package.tgz"
+  rm "$dir/package.tgz" "$authorities"
   touch "$installed_mark"
 fi
 echo "$package/res/schema"

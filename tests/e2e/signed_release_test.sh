@@ -201,10 +201,12 @@ python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extract("zab.exe",
   "$zip" "$work/unpacked"
 signed="$work/unpacked/zab.exe"
 
-# A verified time-stamp, by the lines osslsigncode prints only for one (it also prints
-# "Timestamp is not available" for a signature without).
+# A verified time-stamp, by the lines osslsigncode prints only for one (2.9 also prints
+# "Timestamp is not available" for a signature without): its verification, and its time, which
+# 2.9 gives as "Timestamp time:" and Debian 12's 2.5 as "The signature is timestamped:".
 time_stamped() {
-  grep -q '^Timestamp Server Signature verification: ok$' "$1" && grep -q 'Timestamp time: ' "$1"
+  grep -q '^Timestamp Server Signature verification: ok$' "$1" &&
+    grep -qE '^(.*Timestamp time: |The signature is timestamped: )' "$1"
 }
 osslsigncode verify -CAfile "$work/ca.pem" -TSA-CAfile "$work/ca.pem" -in "$signed" \
   >"$work/verify.log" 2>&1 || { cat "$work/verify.log"; fail "the signature does not verify"; }

@@ -42,8 +42,8 @@ if ! ZAB_DEMO_CA_DIR=$ca_dir bash "$source_dir/scripts/build_demo.sh" "$demo" \
   exit 1
 fi
 
-source "$source_dir/scripts/throwaway_user.sh"
-source "$source_dir/scripts/demo_sites.sh"
+source "$source_dir/shell/throwaway_user.sh"
+source "$source_dir/shell/demo_sites.sh"
 at_cleanup() { stop_demo_sites; }
 make_throwaway_user zabbench
 fail() {

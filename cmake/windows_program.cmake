@@ -152,7 +152,7 @@ function(zab_windows_program target)
                         -Wl,--major-os-version,${ZAB_WINDOWS_MAJOR}
                         -Wl,--minor-os-version,${ZAB_WINDOWS_MINOR})
     # The release's notices and bill of materials are traced from what the linker actually
-    # pulled in (scripts/release_components.py), not from what the link command names.
+    # pulled in (release/release_components.py), not from what the link command names.
     target_link_options(${target} PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/zab.map)
   elseif(MSVC)
     foreach(dll ${ZAB_DELAY_LOADED_DLLS})

@@ -7,7 +7,7 @@
 # tests under Wine.
 #   bash scripts/build_windows.sh [BUILD_DIR [extra cmake arguments]]
 # ZAB_DEPS_JOBS and ZAB_BUILD_JOBS set how many jobs build the libraries and the project (default
-# 1 each; scripts/test_windows.sh and scripts/release_windows.sh take every core).
+# 1 each; scripts/test_windows.sh and release/release_windows.sh take every core).
 # The libraries go to ${XDG_CACHE_HOME:-$HOME/.cache}/zab-windows-deps/<key>, the key taken from
 # the pins, the recipe below and the toolchain, so a later run reuses them.
 set -euo pipefail
@@ -25,8 +25,8 @@ bash "$source_dir/scripts/install_deps.sh" \
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 \
   unicode-data perl python3-six xz-utils curl patch icoutils librsvg2-bin
 
-# The sources, as release/pins.txt pins them (scripts/windows_sources.sh reads and fetches them).
-source "$source_dir/scripts/windows_sources.sh"
+# The sources, as release/pins.txt pins them (release/windows_sources.sh reads and fetches them).
+source "$source_dir/release/windows_sources.sh"
 libraries=(curl re2 googletest icu)
 read_pins "$source_dir/release/pins.txt"
 

@@ -12,7 +12,7 @@ echo "Building zab for the demo sites in $build_dir ..."
 bash scripts/build_demo.sh "$build_dir" "$offer_port" "$card_port" -DCMAKE_BUILD_TYPE=Release \
   -DZAB_BUILD_TESTS=OFF >/dev/null
 
-source scripts/demo_sites.sh
+source shell/demo_sites.sh
 state=$(mktemp -d)
 finish() {
   stop_demo_sites

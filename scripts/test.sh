@@ -14,7 +14,7 @@ bash scripts/check_format.sh
 bash scripts/check_layers.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DZAB_SANITIZE=ON >/dev/null
 # The schemas of the bill of materials' test, from the npm registry, before any test runs.
-bash scripts/cyclonedx_schemas.sh build-test/cyclonedx >/dev/null
+bash release/cyclonedx_schemas.sh build-test/cyclonedx >/dev/null
 cmake --build build-test -j "$(nproc)"
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"
 

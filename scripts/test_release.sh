@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Checks the release builds: the Linux program of a Release build for its hardening; then, unless
-# ZAB_SKIP_WINDOWS=1, the Windows release (scripts/release_windows.sh) built twice from copies of
+# ZAB_SKIP_WINDOWS=1, the Windows release (release/release_windows.sh) built twice from copies of
 # this tree in two different folders, the second with Ninja as the environment's CMake
 # generator, which must give the same bytes (the zip and the bill of materials, through
 # SHA256SUMS; each build checks its licence, notices and bill of materials with
-# scripts/check_release_documents.sh), and compared with each other and with spoilt copies
-# by scripts/compare_release.sh (tests/release/compare_release_test.sh); the zipped zab.exe
+# release/check_release_documents.sh), and compared with each other and with spoilt copies
+# by release/compare_release.sh (tests/release/compare_release_test.sh); the zipped zab.exe
 # attacked under Wine with DLLs planted beside it, in a whole run over HTTPS against the demo
 # sites, in one with no site to reach, and as a copy that finds no SetDefaultDllDirectories,
-# which must refuse to run (tests/e2e/wine_release_test.sh, in namespaces of its own); then the
-# first build signed with a throwaway certificate (tests/e2e/signed_release_test.sh); last, the
+# which must refuse to run (tests/release/wine_release_test.sh, in namespaces of its own); then the
+# first build signed with a throwaway certificate (tests/release/signed_release_test.sh); last, the
 # same attack on the release rebuilt to trust the demo sites' authority.
 #   bash scripts/test_release.sh
 set -euo pipefail
@@ -21,7 +21,7 @@ bash scripts/install_deps.sh iproute2 ninja-build
 
 cmake -S . -B build-release-linux -DCMAKE_BUILD_TYPE=Release -DZAB_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release-linux -j "$(nproc)" --target zab >/dev/null
-/usr/bin/python3 scripts/check_binary.py linux build-release-linux/zab build-release-linux
+/usr/bin/python3 release/check_binary.py linux build-release-linux/zab build-release-linux
 
 [ "${ZAB_SKIP_WINDOWS:-0}" != 1 ] || exit 0
 
@@ -43,7 +43,7 @@ for index in 0 1; do
   mkdir -p "$copy"
   git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$copy"
   env ${generators[$index]:+CMAKE_GENERATOR=${generators[$index]}} \
-    bash "$copy/scripts/release_windows.sh" "$copy/dist" "$copy/out/build" >"$work/release.log" 2>&1 ||
+    bash "$copy/release/release_windows.sh" "$copy/dist" "$copy/out/build" >"$work/release.log" 2>&1 ||
     { tail -n 40 "$work/release.log"; echo "FAIL: the release build in $copy failed"; exit 1; }
 done
 for name in SHA256SUMS zab.exe; do
@@ -55,15 +55,15 @@ echo "Two release builds in two folders give the same bytes:"
 cat "${copies[0]}/dist/SHA256SUMS"
 bash tests/release/compare_release_test.sh "${copies[0]}/dist" "${copies[1]}/dist" \
   "${copies[1]}/out/build"
-bash tests/e2e/wine_release_test.sh "${copies[0]}"/dist/zab-*-windows-x64.zip
-bash "${copies[0]}/tests/e2e/signed_release_test.sh" "${copies[0]}/out/build" "${copies[0]}/dist"
+bash tests/release/wine_release_test.sh "${copies[0]}"/dist/zab-*-windows-x64.zip
+bash "${copies[0]}/tests/release/signed_release_test.sh" "${copies[0]}/out/build" "${copies[0]}/dist"
 # The same release trusting the demo sites' authority instead of the system's store: it checks
 # their certificate itself, which under Wine is the one run where Windows' TLS layer loads crypt32
 # for its own needs. A rebuild of the few files that the setting reaches, so it comes after every
 # use of the first build as it is.
 ca_dir="$work/demo-ca"
-bash "${copies[0]}/scripts/release_windows.sh" "$work/ca-dist" "${copies[0]}/out/build" \
+bash "${copies[0]}/release/release_windows.sh" "$work/ca-dist" "${copies[0]}/out/build" \
   -DZAB_CA_BUNDLE="Z:$ca_dir/ca.pem" >"$work/release.log" 2>&1 ||
   { tail -n 40 "$work/release.log"; echo "FAIL: the release build with the demo authority failed"
     exit 1; }
-bash tests/e2e/wine_release_test.sh "$work"/ca-dist/zab-*-windows-x64.zip "$ca_dir"
+bash tests/release/wine_release_test.sh "$work"/ca-dist/zab-*-windows-x64.zip "$ca_dir"

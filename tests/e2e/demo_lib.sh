@@ -11,7 +11,7 @@
 #   (tests/e2e/own_loopback.sh).
 # make_work_dir [USER_PREFIX [USERADD_OPTION...]]
 #   Makes $work, the test's folder; with USER_PREFIX, a throwaway user $user too, whose home is
-#   $work/home (scripts/throwaway_user.sh; skips the test, status 77, without root), and run_as
+#   $work/home (shell/throwaway_user.sh; skips the test, status 77, without root), and run_as
 #   the command prefix that runs a command as that user, with $work/tmp as its TMPDIR. Both go at
 #   exit, after the demo sites and after the test's own at_end function where it defines one.
 #
@@ -30,7 +30,7 @@
 #   input        the program's standard input: empty, closed; or a file to read it from
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-source "$source_dir/scripts/demo_sites.sh"
+source "$source_dir/shell/demo_sites.sh"
 source "$source_dir/tests/e2e/own_loopback.sh"
 run_as=()
 launcher=()
@@ -46,7 +46,7 @@ at_cleanup() {
 make_work_dir() {
   if [ $# -gt 0 ]; then
     [ "$(id -u)" -eq 0 ] || { echo "skipped: needs root to make a throwaway user"; exit 77; }
-    source "$source_dir/scripts/throwaway_user.sh"
+    source "$source_dir/shell/throwaway_user.sh"
     make_throwaway_user "$@"
     # The caller's temporary folder need not admit the user, and Wine keeps its server's socket
     # there.

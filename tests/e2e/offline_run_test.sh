@@ -8,7 +8,7 @@ binary=$1
 expected=$2
 [ "$(id -u)" -eq 0 ] || { echo "skipped: needs root to make a throwaway user"; exit 77; }
 
-source "$(dirname "$0")/../../scripts/throwaway_user.sh"
+source "$(dirname "$0")/../../shell/throwaway_user.sh"
 make_throwaway_user zabtest
 install -m 755 "$binary" "$work/zab"
 

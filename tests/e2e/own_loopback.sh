@@ -1,5 +1,5 @@
 # Sourced by the end-to-end tests that need a network of their own: tests/e2e/demo_lib.sh (for
-# the demo runs) and tests/e2e/wine_release_test.sh. It reads no variables.
+# the demo runs) and tests/release/wine_release_test.sh. It reads no variables.
 #
 # own_loopback [--mount] "$0" "$@"
 #   First thing in a test: runs the test again in a network namespace of its own, with only its

@@ -1,5 +1,5 @@
 # Sourced by the end-to-end tests that run zab.exe under Wine in a network namespace of their own
-# (tests/e2e/own_loopback.sh): tests/e2e/wine_demo_run_test.sh and tests/e2e/wine_release_test.sh.
+# (tests/e2e/own_loopback.sh): tests/e2e/wine_demo_run_test.sh and tests/release/wine_release_test.sh.
 # Wine's server makes the sockets of every program it serves, in the network namespace where it
 # started: a server of the test's prefix started elsewhere (by an earlier test, or by another run
 # outside the namespace) would take the test's connections to a loopback that is not its own. So

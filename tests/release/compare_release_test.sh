@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# scripts/compare_release.sh on releases built here, with no library rebuild: a release against a
+# release/compare_release.sh on releases built here, with no library rebuild: a release against a
 # second build of the same tree (SAME, every file and the unsigned program), and against copies
 # of it spoilt on purpose: a zip entry with other bytes (DIFFERS, naming the entry), a file that
 # the rebuild lacks (MISSING), a bill of materials whose toolchain package has another version
 # (SAME but for that package, named, and exit 0), and one that differs otherwise (DIFFERS).
-# The signed release's outcome (SIGNED) is checked by tests/e2e/signed_release_test.sh.
+# The signed release's outcome (SIGNED) is checked by tests/release/signed_release_test.sh.
 #   compare_release_test.sh RELEASE_DIST_DIR REBUILT_DIST_DIR REBUILT_BUILD_DIR
 # SOURCE_DATE_EPOCH must be the builds' own.
 set -euo pipefail
@@ -12,7 +12,7 @@ release=$(realpath "$1")
 rebuilt_dist=$(realpath "$2")
 rebuilt_build=$(realpath "$3")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-compare=(bash "$source_dir/scripts/compare_release.sh")
+compare=(bash "$source_dir/release/compare_release.sh")
 work=$(mktemp -d "${TMPDIR:-/tmp}/zab-compare-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""How the release's notices trace a linker map to components (scripts/release_components.py)
-and read a notices file back (scripts/release_notices.py), on small maps of their own; how the
+"""How the release's notices trace a linker map to components (release/release_components.py)
+and read a notices file back (release/release_notices.py), on small maps of their own; how the
 pins are read and a library's Debian patch set is taken from its pinned Debian tarball, on a
 small source package of its own."""
 
@@ -14,7 +14,7 @@ import tempfile
 import unittest
 from unittest import mock
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "release"))
 import release_components  # noqa: E402
 import release_notices  # noqa: E402
 

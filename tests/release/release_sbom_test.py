@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The bill of materials' names for scanners, pedigree and vulnerabilities
-(scripts/release_sbom.py) and their checks (scripts/check_sbom.py), on components of its own.
-  release_sbom_test.py SCHEMA_DIR   (SCHEMA_DIR: as scripts/cyclonedx_schemas.sh prints it)
+(release/release_sbom.py) and their checks (release/check_sbom.py), on components of its own.
+  release_sbom_test.py SCHEMA_DIR   (SCHEMA_DIR: as release/cyclonedx_schemas.sh prints it)
 """
 
 import copy
@@ -12,8 +12,8 @@ import sys
 import tempfile
 import unittest
 
-SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
-sys.path.insert(0, SCRIPTS)
+RELEASE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "release")
+sys.path.insert(0, RELEASE)
 import release_components  # noqa: E402
 import release_sbom  # noqa: E402
 
@@ -55,7 +55,7 @@ def check_sbom(document):
         json.dump(document, file)
     try:
         result = subprocess.run(
-            [sys.executable, os.path.join(SCRIPTS, "check_sbom.py"), SCHEMA_DIR, file.name],
+            [sys.executable, os.path.join(RELEASE, "check_sbom.py"), SCHEMA_DIR, file.name],
             capture_output=True, text=True, check=False)
     finally:
         os.remove(file.name)
@@ -184,7 +184,7 @@ class DebianPatchTest(unittest.TestCase):
 if __name__ == "__main__":
     if len(sys.argv) < 2 or not os.path.isfile(
             os.path.join(sys.argv[1], "bom-1.6.SNAPSHOT.schema.json")):
-        sys.exit(f"usage: {sys.argv[0]} SCHEMA_DIR, the folder that scripts/cyclonedx_schemas.sh "
+        sys.exit(f"usage: {sys.argv[0]} SCHEMA_DIR, the folder that release/cyclonedx_schemas.sh "
                  "installs and prints")
     SCHEMA_DIR = sys.argv.pop(1)
     unittest.main()

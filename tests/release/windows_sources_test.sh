@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# How the Windows libraries' sources are pinned, fetched and patched (scripts/windows_sources.sh),
+# How the Windows libraries' sources are pinned, fetched and patched (release/windows_sources.sh),
 # on a small source package of its own served from file:// mirrors: a pins line of another shape
 # stops the build; a newer revision in apt's record is noted in one line and the pinned files are
 # used; a pinned file that no mirror's pool serves stops the build naming it and the snapshot
@@ -98,7 +98,7 @@ run() {
   printf '%s\n' "$pins" >"$scratch/pins.txt"
   bash -c '
     set -euo pipefail
-    source "$1/scripts/windows_sources.sh"
+    source "$1/release/windows_sources.sh"
     scratch=$2
     mirrors() { echo "file://$scratch/nowhere"; echo "file://$scratch/mirror"; }
     source_version() { echo "${apt_offers:-}"; }

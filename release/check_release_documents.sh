@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Checks the documents of a Windows release that scripts/release_windows.sh made: the zip holds
+# Checks the documents of a Windows release that release/release_windows.sh made: the zip holds
 # zab.exe, README.txt, LICENSE.txt (the repository's LICENSE with CR LF) and
 # THIRD-PARTY-NOTICES.txt, whose notices cover exactly the components linked into zab.exe by the
-# build's link map (scripts/release_notices.py check); the bill of materials beside the zip is
-# valid against CycloneDX's published JSON schema (scripts/check_sbom.py, with the schemas of the
+# build's link map (release/release_notices.py check); the bill of materials beside the zip is
+# valid against CycloneDX's published JSON schema (release/check_sbom.py, with the schemas of the
 # npm package @cyclonedx/cyclonedx-library, installed into BUILD_DIR by
-# scripts/cyclonedx_schemas.sh), lists the same components, the zip's own SHA-256, the zipped
+# release/cyclonedx_schemas.sh), lists the same components, the zip's own SHA-256, the zipped
 # zab.exe's and the unsigned one's; SHA256SUMS names exactly the zip and the bill. Each check is
 # also run on a document spoilt on purpose, which it must refuse. Only the files of BUILD_DIR's
 # version are looked at.
-#   bash scripts/check_release_documents.sh DIST_DIR BUILD_DIR
+#   bash release/check_release_documents.sh DIST_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 dist_dir=$(realpath "$1")
@@ -46,7 +46,7 @@ grep -qv $'\r$' "$work/zip/THIRD-PARTY-NOTICES.txt" &&
   fail "SHA256SUMS lists $(awk '{ print $2 }' "$dist_dir/SHA256SUMS" | paste -sd ' '), not" \
     "exactly $(basename "$zip") and $(basename "$sbom")"
 
-notices=(/usr/bin/python3 "$source_dir/scripts/release_notices.py" check "$build_dir")
+notices=(/usr/bin/python3 "$source_dir/release/release_notices.py" check "$build_dir")
 "${notices[@]}" "$work/zip/THIRD-PARTY-NOTICES.txt"
 # Spoilt: zlib's notice taken out; a linked library that no component supplies.
 /usr/bin/python3 - "$work/zip/THIRD-PARTY-NOTICES.txt" "$work/no-zlib.txt" <<'PY'
@@ -69,8 +69,8 @@ grep -q 'libmystery.a (installed by no Debian package)' "$work/mystery.err" ||
   fail "the notices check did not name the unknown library: $(cat "$work/mystery.err")"
 echo "The notices check refuses notices without zlib's and a map with a library of no component"
 
-schemas=$(bash "$source_dir/scripts/cyclonedx_schemas.sh" "$build_dir/cyclonedx")
-check_sbom=(/usr/bin/python3 "$source_dir/scripts/check_sbom.py" "$schemas")
+schemas=$(bash "$source_dir/release/cyclonedx_schemas.sh" "$build_dir/cyclonedx")
+check_sbom=(/usr/bin/python3 "$source_dir/release/check_sbom.py" "$schemas")
 "${check_sbom[@]}" "$sbom"
 # The bill against the release: the same components as the notices, the zip's hash, the zipped
 # program's and the unsigned program's.

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Windows release from this checkout: zab.exe cross-built for the sites it is given
 # (scripts/build_windows.sh, with the cached libraries), its release properties checked
-# (scripts/check_binary.py), and DIST_DIR/zab-<version>-windows-x64.zip, holding zab.exe, a
+# (release/check_binary.py), and DIST_DIR/zab-<version>-windows-x64.zip, holding zab.exe, a
 # README.txt for Windows users, LICENSE.txt and THIRD-PARTY-NOTICES.txt
-# (scripts/release_notices.py), with the bill of materials zab-<version>-windows-x64.cdx.json
-# (scripts/release_sbom.py) and DIST_DIR/SHA256SUMS beside it, all three checked
-# (scripts/check_release_documents.sh) before any of them is put into DIST_DIR; the bill of
+# (release/release_notices.py), with the bill of materials zab-<version>-windows-x64.cdx.json
+# (release/release_sbom.py) and DIST_DIR/SHA256SUMS beside it, all three checked
+# (release/check_release_documents.sh) before any of them is put into DIST_DIR; the bill of
 # materials also gives the hash of the unsigned zab.exe. With a code-signing certificate named by
 # ZAB_SIGN_PKCS12 and ZAB_SIGN_PASSWORD_FILE (and ZAB_SIGN_TIMESTAMP_URL, optional), the zipped
-# zab.exe is signed (scripts/sign_windows.sh); without one it is the unsigned program.
-#   bash scripts/release_windows.sh [DIST_DIR [BUILD_DIR [extra cmake arguments]]]
+# zab.exe is signed (release/sign_windows.sh); without one it is the unsigned program.
+#   bash release/release_windows.sh [DIST_DIR [BUILD_DIR [extra cmake arguments]]]
 # Defaults: dist/ and build-release-windows/ in the checkout. The same commit built anywhere, by
 # the same toolchain and libraries, gives the same bytes. The zip's entries carry the time of the
 # checkout's last commit, or SOURCE_DATE_EPOCH when that is set (a tree without git needs it).
@@ -20,7 +20,7 @@ build_dir=$(realpath -m "${2:-$source_dir/build-release-windows}")
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] && shift
 
-bash "$source_dir/scripts/sign_windows.sh" --check
+bash "$source_dir/release/sign_windows.sh" --check
 bash "$source_dir/scripts/install_deps.sh" python3-pefile
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null) || {
@@ -35,7 +35,7 @@ ZAB_DEPS_JOBS=${ZAB_DEPS_JOBS:-$(nproc)} ZAB_BUILD_JOBS=${ZAB_BUILD_JOBS:-$(npro
   "$build_dir" -DZAB_BUILD_TESTS=OFF -DZAB_WARNINGS_AS_ERRORS=ON "$@"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 exe="$build_dir/zab.exe"
-/usr/bin/python3 "$source_dir/scripts/check_binary.py" windows "$exe" "$version" "$build_dir"
+/usr/bin/python3 "$source_dir/release/check_binary.py" windows "$exe" "$version" "$build_dir"
 
 zip_name="zab-$version-windows-x64.zip"
 sbom_name="zab-$version-windows-x64.cdx.json"
@@ -49,13 +49,13 @@ trap 'status=$?; rm -rf "$stage"
 sed "s/@PROJECT_VERSION@/$version/g; s/\$/\r/" "$source_dir/release/README.txt.in" \
   >"$build_dir/README.txt"
 sed 's/$/\r/' "$source_dir/LICENSE" >"$build_dir/LICENSE.txt"
-/usr/bin/python3 "$source_dir/scripts/release_notices.py" write "$build_dir" \
+/usr/bin/python3 "$source_dir/release/release_notices.py" write "$build_dir" \
   "$build_dir/THIRD-PARTY-NOTICES.txt"
 member=$exe
 if [ -n "${ZAB_SIGN_PKCS12:-}" ]; then
   member="$build_dir/signed/zab.exe"
   rm -f "$member"
-  bash "$source_dir/scripts/sign_windows.sh" "$exe" "$member"
+  bash "$source_dir/release/sign_windows.sh" "$exe" "$member"
 fi
 # Entries in a fixed order, with fixed times and modes, compressed by the same zlib: the same
 # inputs give the same zip.
@@ -72,12 +72,12 @@ with zipfile.ZipFile(target, "w") as archive:
         with open(path, "rb") as member:
             archive.writestr(entry, member.read(), compresslevel=9)
 PY
-/usr/bin/python3 "$source_dir/scripts/release_sbom.py" "$build_dir" "$stage/$zip_name" \
+/usr/bin/python3 "$source_dir/release/release_sbom.py" "$build_dir" "$stage/$zip_name" \
   "$stage/$sbom_name"
 # The files of the download and nothing else, so that sha256sum -c SHA256SUMS passes beside
 # them; the unsigned program's hash is in the bill of materials.
 (cd "$stage" && sha256sum "$zip_name" "$sbom_name" >SHA256SUMS)
-bash "$source_dir/scripts/check_release_documents.sh" "$stage" "$build_dir"
+bash "$source_dir/release/check_release_documents.sh" "$stage" "$build_dir"
 mkdir -p "$dist_dir"
 for name in "$zip_name" "$sbom_name" SHA256SUMS; do
   mv -f "$stage/$name" "$dist_dir/$name"

@@ -14,7 +14,7 @@ whose .dsc is fetched from the archive once (kept beside the tarballs) and must 
 pinned below with the same SHA-256: a toolchain that changed makes the release fail rather than
 describe sources it was not built from.
 
-Imported by scripts/release_notices.py and scripts/release_sbom.py.
+Imported by release/release_notices.py and release/release_sbom.py.
 """
 
 import dataclasses
@@ -250,7 +250,7 @@ SHA256 = re.compile(r"^[0-9a-f]{64}$")
 def parse_pins(text, where=PINS):
     """package -> PinnedSource, in the order of the text. Lines that start with "#" and blank
     lines are ignored; a line of any other shape than the three records is an error, as in
-    scripts/windows_sources.sh, which reads the same file for the build."""
+    release/windows_sources.sh, which reads the same file for the build."""
     sources = {}
     files = {}
     left_out = {}
@@ -470,7 +470,7 @@ def fetch_dsc(source, downloads):
     if os.path.exists(path):
         listed = tuple(sorted(dsc_checksums(path).items()))
         if listed != pinned:
-            raise ReleaseError(f"{path} lists {listed}, scripts/release_components.py pins "
+            raise ReleaseError(f"{path} lists {listed}, release/release_components.py pins "
                                f"{pinned}: the toolchain changed, update the pin")
         return name
     data = fetch_from_pool(source.pool, name)
@@ -483,7 +483,7 @@ def fetch_dsc(source, downloads):
         listed = tuple(sorted(dsc_checksums(partial).items()))
         if listed != pinned:
             raise ReleaseError(f"{name} as the archive served it lists {listed}, "
-                               f"scripts/release_components.py pins {pinned}; it was not kept")
+                               f"release/release_components.py pins {pinned}; it was not kept")
         os.chmod(partial, 0o644)
         os.replace(partial, path)
     finally:
@@ -511,7 +511,7 @@ def dsc_checksums(path):
 
 def series_names(text, where):
     """The patches of a debian/patches/series, in order, as quilt reads it (and
-    scripts/windows_sources.sh): blank lines and "#" comments left out; a patch with options of
+    release/windows_sources.sh): blank lines and "#" comments left out; a patch with options of
     its own is not one the build applies."""
     names = []
     for line in text.splitlines():
@@ -622,7 +622,7 @@ def debian_component(entry, downloads, linked_files):
         if f"{source.package} (= {source.version})" not in made_from:
             raise ReleaseError(f"the installed {package} was made from {made_from}, not from "
                                f"{source.package} {source.version} as pinned in "
-                               "scripts/release_components.py: the toolchain changed")
+                               "release/release_components.py: the toolchain changed")
     copyright_path = f"/usr/share/doc/{package}/copyright"
     with open(copyright_path, encoding="utf-8") as file:
         texts = [(f"{copyright_path}, Debian's copyright file of {package}", file.read())]

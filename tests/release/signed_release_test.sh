@@ -7,14 +7,14 @@
 # verify against the throwaway authority and fails against another; its signature removed, it is
 # the unsigned build, whose hash the bill of materials gives as before; the time-stamp check
 # refuses a signature made without one; it still runs under Wine
-# (tests/e2e/wine_release_test.sh); no output shows the password, even traced with set -x.
+# (tests/release/wine_release_test.sh); no output shows the password, even traced with set -x.
 #   signed_release_test.sh BUILD_DIR UNSIGNED_DIST_DIR
-# BUILD_DIR and UNSIGNED_DIST_DIR are those of scripts/release_windows.sh run from this tree.
+# BUILD_DIR and UNSIGNED_DIST_DIR are those of release/release_windows.sh run from this tree.
 set -euo pipefail
 build_dir=$(realpath "$1")
 unsigned_dist=$(realpath "$2")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-release="$source_dir/scripts/release_windows.sh"
+release="$source_dir/release/release_windows.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/zab-signed-release.XXXXXX")
 server=
 trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
@@ -214,7 +214,7 @@ time_stamped "$work/verify.log" ||
   { cat "$work/verify.log"; fail "the signature carries no time-stamp"; }
 # The same check on a signature made without a time-stamp server must fail.
 ZAB_SIGN_PKCS12="$p12" ZAB_SIGN_PASSWORD_FILE="$password" \
-  bash "$source_dir/scripts/sign_windows.sh" "$build_dir/zab.exe" "$work/no-stamp.exe" >/dev/null
+  bash "$source_dir/release/sign_windows.sh" "$build_dir/zab.exe" "$work/no-stamp.exe" >/dev/null
 osslsigncode verify -CAfile "$work/ca.pem" -in "$work/no-stamp.exe" >"$work/no-stamp.log" 2>&1 ||
   { cat "$work/no-stamp.log"; fail "the signature without a time-stamp does not verify"; }
 ! time_stamped "$work/no-stamp.log" || fail "a signature without a time-stamp passes for one"
@@ -226,10 +226,10 @@ cmp "$work/removed.exe" "$build_dir/zab.exe" ||
 echo "signed zab.exe: verified against the throwaway authority, time-stamped, and without its" \
   "signature the unsigned build ($unsigned_hash)"
 # The rebuild-and-compare command's view of a signed release: the unsigned build plus a signature.
-bash "$source_dir/scripts/compare_release.sh" "$dist/SHA256SUMS" "$unsigned_dist" "$build_dir" \
+bash "$source_dir/release/compare_release.sh" "$dist/SHA256SUMS" "$unsigned_dist" "$build_dir" \
   >"$work/compare.log" 2>&1 || { cat "$work/compare.log"; fail "the signed release does not compare"; }
 for line in '^SIGNED   zab-.*\.zip' '^SIGNED   zab-.*\.cdx\.json' '^SAME     zab\.exe \(unsigned'; do
   grep -qE "$line" "$work/compare.log" || { cat "$work/compare.log"; fail "no line '$line'"; }
 done
 echo "compare_release.sh takes the signed release for the unsigned build plus a signature"
-bash "$source_dir/tests/e2e/wine_release_test.sh" "$zip"
+bash "$source_dir/tests/release/wine_release_test.sh" "$zip"

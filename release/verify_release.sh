@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Rebuilds a Windows release from nothing and compares it with the release's SHA256SUMS: the
 # commit is exported from this repository into a folder of its own and released there by its own
-# scripts/release_windows.sh, with a library cache, home and temporary folder of their own (the
+# release/release_windows.sh, with a library cache, home and temporary folder of their own (the
 # libraries are downloaded and built anew: some minutes); then each file that SHA256SUMS lists is
-# compared with the rebuilt one by scripts/compare_release.sh, and so is the unsigned zab.exe whose
+# compared with the rebuilt one by release/compare_release.sh, and so is the unsigned zab.exe whose
 # hash the release's bill of materials gives.
-#   bash scripts/verify_release.sh SHA256SUMS [COMMIT [extra cmake arguments]]
+#   bash release/verify_release.sh SHA256SUMS [COMMIT [extra cmake arguments]]
 # COMMIT defaults to this checkout's HEAD; the extra cmake arguments are those the release was
 # built with (its sites). What is compared, and how a signed release or a toolchain package of
-# another version shows: scripts/compare_release.sh. Exits 0 when every file is the same, 1
+# another version shows: release/compare_release.sh. Exits 0 when every file is the same, 1
 # naming each one that differs, 2 when the rebuild fails.
 # The folder is removed when all is the same and kept (its path printed) otherwise.
-# ZAB_DEPS_JOBS and ZAB_BUILD_JOBS as for scripts/release_windows.sh.
+# ZAB_DEPS_JOBS and ZAB_BUILD_JOBS as for release/release_windows.sh.
 set -euo pipefail
 [ $# -ge 1 ] || { sed -n '7p' "$0" >&2; exit 2; }
 sums=$(realpath "$1")
@@ -28,12 +28,15 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zab-verify.XXXXXX")
 keep_work() { echo "The rebuild and its log are in $work"; }
 mkdir -p "$work/source" "$work/home" "$work/cache" "$work/tmp"
 git -C "$source_dir" archive "$commit_id" | tar -xf - -C "$work/source"
+# A commit from before release/ existed keeps its release script in scripts/.
+release_script=$work/source/release/release_windows.sh
+[ -f "$release_script" ] || release_script=$work/source/scripts/release_windows.sh
 echo "Rebuilding the release of $commit_id in $work (log: $work/release.log)"
 started=$SECONDS
 env -u ZAB_SIGN_PKCS12 -u ZAB_SIGN_PASSWORD_FILE -u ZAB_SIGN_TIMESTAMP_URL -u ZAB_WINE_DIR \
   HOME="$work/home" XDG_CACHE_HOME="$work/cache" TMPDIR="$work/tmp" \
   SOURCE_DATE_EPOCH="$(git -C "$source_dir" log -1 --format=%ct "$commit_id")" \
-  bash "$work/source/scripts/release_windows.sh" "$work/dist" "$work/build" "$@" \
+  bash "$release_script" "$work/dist" "$work/build" "$@" \
   </dev/null >"$work/release.log" 2>&1 || {
   tail -n 30 "$work/release.log"
   echo "FAILED: the rebuild did not finish"
@@ -44,7 +47,7 @@ echo "Rebuilt in $((SECONDS - started)) s"
 
 status=0
 SOURCE_DATE_EPOCH="$(git -C "$source_dir" log -1 --format=%ct "$commit_id")" TMPDIR="$work/tmp" \
-  bash "$source_dir/scripts/compare_release.sh" "$sums" "$work/dist" "$work/build" || status=$?
+  bash "$source_dir/release/compare_release.sh" "$sums" "$work/dist" "$work/build" || status=$?
 if [ "$status" -eq 0 ]; then
   echo "The release of $commit_id is reproduced: every file of $sums is the same"
   rm -rf "$work"

@@ -30,16 +30,16 @@
 # rebuild that trusts the demo authority (the last step of scripts/test_release.sh), fails when
 # the preloading is missing; that rebuild must stay.
 set -euo pipefail
-source "$(dirname "$0")/own_loopback.sh"
+source "$(dirname "$0")/../e2e/own_loopback.sh"
 own_loopback --mount "$0" "$@"
 zip=$(realpath "$1")
 ca_dir=${2:+$(realpath -m "$2")}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-source "$source_dir/scripts/demo_sites.sh"
+source "$source_dir/shell/demo_sites.sh"
 source "$source_dir/tests/e2e/wine_server.sh"
 wine_run="$source_dir/cmake/wine_run.sh"
 triplet=x86_64-w64-mingw32
-# The release's sites, as scripts/release_windows.sh builds them by default.
+# The release's sites, as release/release_windows.sh builds them by default.
 offer_domain=offer-site.example
 card_host=www.card-site.example
 # Windows 10 and 11's known DLLs (the KnownDLLs key of the session manager), and ntdll; Windows
@@ -189,10 +189,10 @@ done
 echo "planted beside zab.exe: ${planted[*]}"
 
 $triplet-g++-posix -shared -O2 -static -o "$work/planted.dll" \
-  "$source_dir/tests/e2e/planted_dll/planted_dll.cc"
+  "$source_dir/tests/release/planted_dll/planted_dll.cc"
 for dll in "${planted[@]}"; do cp "$work/planted.dll" "$folder/$dll.dll"; done
 $triplet-g++-posix -O2 -static -o "$folder/control.exe" \
-  "$source_dir/tests/e2e/planted_dll/control.cc"
+  "$source_dir/tests/release/planted_dll/control.cc"
 # Wine loads its own copy of a system DLL unless told to prefer one found on the search path, as
 # Windows always does.
 overrides="$(IFS=,; echo "${planted[*]}")=n,b"

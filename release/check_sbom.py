@@ -4,7 +4,7 @@ SPDX licence list it refers to, both read from SCHEMA_DIR (res/schema/ of the np
 @cyclonedx/cyclonedx-library); no reference is fetched from the network. Beyond the schema, which
 takes a licence expression as any string: every identifier in an expression must be on that SPDX
 list; every required component must carry a version, a licence, a source file's SHA-256, a package
-URL of that version and the CPEs that scripts/release_sbom.py names it by; and the CVEs stated in
+URL of that version and the CPEs that release/release_sbom.py names it by; and the CVEs stated in
 the vulnerabilities must be exactly those that a patch in the affected component's pedigree
 resolves, each resolved with that pedigree. Run with Debian's python3-jsonschema.
   check_sbom.py SCHEMA_DIR SBOM
@@ -84,7 +84,7 @@ def content_problems(document):
 
 
 def expected_cpes(component):
-    """The CPEs that scripts/release_sbom.py gives a component of this key and package URL."""
+    """The CPEs that release/release_sbom.py gives a component of this key and package URL."""
     key = component.get("bom-ref", "").removeprefix("component:")
     identity = release_sbom.IDENTITIES.get(key)
     match = re.match(r"pkg:(\w+)/[^@]*@([^?#]*)", component.get("purl", ""))
@@ -112,7 +112,7 @@ def identity_problems(document):
                             f"{component.get('version')}")
         expected = expected_cpes(component)
         if expected is None:
-            problems.append(f"{name}: scripts/release_sbom.py names no identity for "
+            problems.append(f"{name}: release/release_sbom.py names no identity for "
                             f"{component.get('bom-ref')}")
             continue
         given = [evidence.get("concludedValue")

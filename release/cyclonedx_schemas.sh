@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs the schemas that scripts/check_sbom.py checks a bill of materials against: the npm
+# Installs the schemas that release/check_sbom.py checks a bill of materials against: the npm
 # package @cyclonedx/cyclonedx-library at the version and SHA-256 pinned here, unpacked into DIR
 # (once: a later call with the same pin installs nothing), with Debian's curl and
 # python3-jsonschema; prints the folder of its schemas.
-#   bash scripts/cyclonedx_schemas.sh DIR
+#   bash release/cyclonedx_schemas.sh DIR
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 dir=$(realpath -m "$1")

@@ -2,8 +2,8 @@
 # Signs a Windows program with Authenticode (SHA-256) by Debian's osslsigncode, with the
 # code-signing certificate that the environment names, and checks that removing the signature
 # gives back the unsigned program byte for byte.
-#   bash scripts/sign_windows.sh --check              # is a certificate named, and readable?
-#   bash scripts/sign_windows.sh UNSIGNED.exe SIGNED.exe
+#   bash release/sign_windows.sh --check              # is a certificate named, and readable?
+#   bash release/sign_windows.sh UNSIGNED.exe SIGNED.exe
 # ZAB_SIGN_PKCS12: the certificate and its key, a PKCS#12 file (.p12, .pfx).
 # ZAB_SIGN_PASSWORD_FILE: a file holding its password and nothing else (a line end may follow);
 # a pipe will do.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Compares a published Windows release with a rebuild of it, as scripts/verify_release.sh does
+# Compares a published Windows release with a rebuild of it, as release/verify_release.sh does
 # once it has rebuilt the release from nothing: each file that SHA256SUMS lists is hashed in the
 # rebuild and printed as SAME, SIGNED, DIFFERS or MISSING, and then the unsigned zab.exe whose
 # hash the published bill of materials gives.
-#   bash scripts/compare_release.sh SHA256SUMS REBUILT_DIST_DIR REBUILT_BUILD_DIR
-# REBUILT_DIST_DIR and REBUILT_BUILD_DIR are the rebuild's scripts/release_windows.sh folders,
+#   bash release/compare_release.sh SHA256SUMS REBUILT_DIST_DIR REBUILT_BUILD_DIR
+# REBUILT_DIST_DIR and REBUILT_BUILD_DIR are the rebuild's release/release_windows.sh folders,
 # made with SOURCE_DATE_EPOCH as the release's (it must be set here too).
 # When the release's zip lies beside SHA256SUMS and differs, its entries are compared one by one
 # and the differing ones named; a signed zab.exe in it is compared with its signature removed, so
@@ -127,7 +127,7 @@ while read -r hash name; do
     for_zip=$rebuilt
     zip="$release_dir/${name%.cdx.json}.zip"
     if [ -f "$zip" ] &&
-       /usr/bin/python3 "$rebuilt_source/scripts/release_sbom.py" "$rebuilt_build" "$zip" \
+       /usr/bin/python3 "$rebuilt_source/release/release_sbom.py" "$rebuilt_build" "$zip" \
          "$work/for-zip.cdx.json" >"$work/sbom.log" 2>&1; then
       for_zip="$work/for-zip.cdx.json"
       if [ "$(sha256sum <"$for_zip" | cut -d ' ' -f 1)" = "$hash" ]; then

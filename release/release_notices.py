@@ -9,7 +9,7 @@
                                               none for a component that is not (MAP: another map
                                               than BUILD_DIR/zab.map)
 
-Both trace the linker's map BUILD_DIR/zab.map through scripts/release_components.py, which fails
+Both trace the linker's map BUILD_DIR/zab.map through release/release_components.py, which fails
 on a linked file that belongs to no known component.
 """
 

@@ -4,7 +4,7 @@
   release_sbom.py BUILD_DIR ZIP OUTPUT
 
 ZAB is the document's subject, with the SHA-256 of the zipped zab.exe (the signed one, in a
-signed release) and of the zip. Each component linked into zab.exe (scripts/release_components.py,
+signed release) and of the zip. Each component linked into zab.exe (release/release_components.py,
 from the build's link map) is listed with its version, its licence as an SPDX expression, its
 source files with their SHA-256, and the names vulnerability scanners match it by: a package URL
 and, where the NVD names the product, its CPEs. A component built from a Debian source package
@@ -51,7 +51,7 @@ class Identity:
     cpe_products: tuple = ()
 
 
-# By component key (scripts/release_components.py). The CPE names are those of the NVD's CPE
+# By component key (release/release_components.py). The CPE names are those of the NVD's CPE
 # dictionary; RE2, winpthreads, the MinGW-w64 runtime and the Unicode data have none there.
 IDENTITIES = {
     "curl": Identity(lambda version: f"https://curl.se/download/curl-{version}.tar.gz",
@@ -103,7 +103,7 @@ def identity_fields(component):
     identity = IDENTITIES.get(component.key)
     if identity is None:
         raise release_components.ReleaseError(
-            f"scripts/release_sbom.py has no package URL for the component {component.key}")
+            f"release/release_sbom.py has no package URL for the component {component.key}")
     if identity.download_url is not None:
         upstream = component.version
         url = urllib.parse.quote(identity.download_url(upstream), safe=":/")

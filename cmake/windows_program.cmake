@@ -9,8 +9,8 @@ enable_language(RC)
 
 set(ZAB_RELEASE_DIR ${PROJECT_SOURCE_DIR}/release)
 # The oldest Windows the program runs on, 8 (6.2): the first with SetDefaultDllDirectories built
-# in, without which the program refuses to run (os/library_search.h); Windows 7 has it only with
-# an update, and the image keeps it from starting the program at all.
+# in, without which the program refuses to run (os/library_search.h). The image's subsystem and
+# OS versions carry it, so that an older Windows does not start the program at all.
 set(ZAB_WINDOWS_MAJOR 6)
 set(ZAB_WINDOWS_MINOR 2)
 set(ZAB_DESCRIPTION "ZAB: free course coupon links, gathered into one file")
@@ -145,8 +145,8 @@ function(zab_windows_program target)
     # time, since a later strip would write a new time stamp).
     target_link_options(${target} PRIVATE -Wl,--dynamicbase -Wl,--high-entropy-va
                         -Wl,--nxcompat -Wl,--no-insert-timestamp -s)
-    # The oldest Windows version it runs on, which the loader holds the image to: Windows 7 (6.1)
-    # does not start it.
+    # The oldest Windows version it runs on, which the loader holds the image to: a Windows older
+    # than that does not start it.
     target_link_options(${target} PRIVATE -Wl,--major-subsystem-version,${ZAB_WINDOWS_MAJOR}
                         -Wl,--minor-subsystem-version,${ZAB_WINDOWS_MINOR}
                         -Wl,--major-os-version,${ZAB_WINDOWS_MAJOR}

@@ -8,7 +8,7 @@ namespace {
 // imports would be searched for in the program's folder first. The earliest priority an
 // initialiser may have restricts the search, or refuses to run, before any of them.
 #if defined(__GNUC__)
-[[gnu::constructor(101)]] void before_initialisers() {
+[[gnu::constructor(101)]] void load_libraries_from_system_only_before_initialisers() {
   zab::driver::load_libraries_from_system_only_or_refuse();
 }
 #endif

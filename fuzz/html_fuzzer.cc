@@ -223,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the same tree as the one that views the caller's text.
   Document owned = zab::html::parse(std::string(page));
   const Document moved = std::move(owned);
-  ZAB_FUZZ_CHECK(zab::html::debug_string(moved) == zab::html::debug_string(viewed));
+  ZAB_FUZZ_CHECK(zab::testing::debug_string(moved) == zab::testing::debug_string(viewed));
   check_tree(moved, page);
   check_queries(moved);
   return 0;

@@ -52,8 +52,9 @@ class AttributeList {
     using reference = Attribute;
     using difference_type = std::ptrdiff_t;
     using iterator_concept = std::forward_iterator_tag;
-    // The attributes are made as they are read, so to the older iterator rules this is only an
-    // input iterator.
+    // The attributes are made as they are read, so operator* returns a value: a forward iterator
+    // by the C++20 concepts, only an input iterator by the C++17 requirements that
+    // iterator_category speaks for.
     using iterator_category = std::input_iterator_tag;
 
     Iterator() = default;

@@ -19,7 +19,7 @@ namespace zab::html {
 namespace {
 
 // The HTML5 void elements, and the obsolete ones that browsers never let hold anything either
-// (image is read as img). menuitem is left out: it held content again once it became obsolete.
+// (image is read as img). menuitem is left out: browsers let it hold content.
 bool is_void_element(std::string_view name) {
   switch (name.size()) {
     case 2:

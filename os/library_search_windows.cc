@@ -15,11 +15,11 @@ namespace {
 
 using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
 
-constexpr const char* kNoRestriction = "Cannot keep the program's folder out of the DLL search: ";
+constexpr const char* kRefusalPrefix = "Cannot keep the program's folder out of the DLL search: ";
 
 // Looked up rather than imported: on a Windows without it, a static import would have Windows
 // refuse to start the program with a message about an entry point, which says nothing of why.
-SetDefaultDllDirectoriesFunction find_set_default_dll_directories() {
+SetDefaultDllDirectoriesFunction look_up_set_default_dll_directories() {
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
   if (kernel == nullptr) return nullptr;
   return reinterpret_cast<SetDefaultDllDirectoriesFunction>(
@@ -28,13 +28,14 @@ SetDefaultDllDirectoriesFunction find_set_default_dll_directories() {
 
 // Why the search could not be restricted; nothing when it is.
 std::optional<std::string> restrict_search_to_system_folder() {
-  SetDefaultDllDirectoriesFunction restrict_search = find_set_default_dll_directories();
-  if (restrict_search == nullptr) {
-    return std::string(kNoRestriction) +
+  const SetDefaultDllDirectoriesFunction set_default_dll_directories =
+      look_up_set_default_dll_directories();
+  if (set_default_dll_directories == nullptr) {
+    return std::string(kRefusalPrefix) +
            "Windows has no SetDefaultDllDirectories (Windows 8 and later have it)";
   }
-  if (!restrict_search(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-    return std::string(kNoRestriction) + "SetDefaultDllDirectories failed with error " +
+  if (!set_default_dll_directories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    return std::string(kRefusalPrefix) + "SetDefaultDllDirectories failed with error " +
            std::to_string(GetLastError());
   }
   return std::nullopt;
@@ -57,8 +58,8 @@ HMODULE load_from_system_folder(const std::wstring& folder, const wchar_t* name)
   return LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
-// A DLL that cannot be loaded here is left to its first use, which loads it by name under the
-// restricted search, as the delay-load did before: the program runs on either way.
+// A DLL that cannot be loaded here is left to its first use, where the delay-load helper loads it
+// by name under the restricted search: the program runs on either way.
 void preload_delay_loaded_dlls() {
   std::wstring folder = system_folder();
   if (folder.empty()) return;

@@ -13,9 +13,9 @@
 namespace zab::collect {
 namespace {
 
-using fetch::loopback::http_response;
-using fetch::loopback::LoopbackServer;
 using ::testing::ElementsAreArray;
+using testing::loopback::http_response;
+using testing::loopback::LoopbackServer;
 
 const std::string kBox = "<div class=\"ui segment\">";
 
@@ -74,7 +74,7 @@ std::vector<Case> hostile_pages() {
 }
 
 TEST(HostilePages, EachGivesItsLinkOrNothing) {
-  fetch::loopback::ignore_proxy_environment();
+  testing::loopback::ignore_proxy_environment();
   for (const Case& c : hostile_pages()) {
     SCOPED_TRACE(c.why);
     LoopbackServer server;
@@ -89,7 +89,7 @@ TEST(HostilePages, EachGivesItsLinkOrNothing) {
 
 // Detection may take bytes that are no UTF-8 for any charset it likes; the link is still read.
 TEST(HostilePages, InvalidUtf8UnderDetectionGivesTheLinkInTheGuessedCharset) {
-  fetch::loopback::ignore_proxy_environment();
+  testing::loopback::ignore_proxy_environment();
   LoopbackServer server;
   server.start(
       {{http_response("200 OK", {}, kBox + "<a href=\"https://c.example/caf\xc3\xa9\xc3\">")}});

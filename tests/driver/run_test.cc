@@ -25,6 +25,7 @@
 #include "os/run_failure.h"
 #include "tests/support/capture_stdout.h"
 #include "tests/support/fake_web.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/platform_text.h"
 #include "tests/support/sites.h"
 #include "tests/support/temp_folder.h"

@@ -17,12 +17,12 @@
 namespace zab::fetch {
 namespace {
 
-using loopback::http_response;
-using loopback::LoopbackServer;
-using loopback::Reply;
 using ::testing::HasSubstr;
+using testing::loopback::http_response;
+using testing::loopback::LoopbackServer;
+using testing::loopback::Reply;
 
-using FetchClient = loopback::DirectFetchTest;
+using FetchClient = testing::loopback::DirectFetchTest;
 
 // The value of header `name` in a recorded request head, if it is there.
 std::optional<std::string> header(const std::string& head, const std::string& name) {

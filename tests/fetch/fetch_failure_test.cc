@@ -13,25 +13,25 @@
 #include "fetch/fetch.h"
 #include "fetch/fetch_testing.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/self_signed_tls_server.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/tls_test_server.h"
 
 namespace zab::fetch {
 namespace {
 
-using loopback::BoundPort;
-using loopback::http_response;
-using loopback::LoopbackServer;
-using loopback::ProxyEnvironment;
-using loopback::Reply;
-using loopback::SelfSignedTlsServer;
+using testing::loopback::BoundPort;
+using testing::loopback::http_response;
+using testing::loopback::LoopbackServer;
+using testing::loopback::ProxyEnvironment;
+using testing::loopback::Reply;
+using testing::loopback::SelfSignedTlsServer;
 using Then = Reply::Then;
 
 // Long enough for a reply on loopback to arrive on a busy machine; the tests that run into it
 // wait for it once.
 constexpr std::chrono::milliseconds kTimeout(1000);
 
-using FetchFailures = loopback::DirectFetchTest;
+using FetchFailures = testing::loopback::DirectFetchTest;
 
 struct Thrown {
   FailureKind kind;

@@ -17,12 +17,12 @@
 namespace zab::fetch {
 namespace {
 
-using loopback::LoopbackServer;
-using loopback::ProxyEnvironment;
-using loopback::Reply;
+using testing::loopback::LoopbackServer;
+using testing::loopback::ProxyEnvironment;
+using testing::loopback::Reply;
 using Then = Reply::Then;
 
-using HeaderLimits = loopback::DirectFetchTest;
+using HeaderLimits = testing::loopback::DirectFetchTest;
 
 constexpr char kHopLimitPassed[] = "the response's header lines pass 256 KiB";
 constexpr char kFetchLimitPassed[] = "the header lines of the fetch's responses pass 288 KiB";

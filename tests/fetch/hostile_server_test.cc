@@ -17,13 +17,13 @@
 namespace zab::fetch {
 namespace {
 
-using loopback::http_response;
-using loopback::LoopbackServer;
-using loopback::Reply;
+using testing::loopback::http_response;
+using testing::loopback::LoopbackServer;
+using testing::loopback::Reply;
 using Then = Reply::Then;
 using ::testing::HasSubstr;
 
-using HostileServer = loopback::DirectFetchTest;
+using HostileServer = testing::loopback::DirectFetchTest;
 
 // Zeros enough to pass the body limit once decompressed.
 constexpr std::size_t kBombBytes = kMaxBodyBytes + (8 << 20);

@@ -18,6 +18,8 @@
 namespace zab::html {
 namespace {
 
+using testing::debug_string;
+
 TEST(SipHash, GivesTheReferenceValues) {
   // The reference vectors of SipHash-2-4 under the key 00 01 ... 0f, for the messages of 0 and of
   // 15 bytes 00 01 ... 0e: the rounds, the block order and the length byte, all in one.

@@ -15,6 +15,7 @@ namespace zab::html {
 namespace {
 
 using namespace std::string_literals;
+using testing::debug_string;
 
 TEST(TreeBuilder, BuildsTheTreeOfEachShapeOfMarkup) {
   const struct {
@@ -300,7 +301,7 @@ TEST(TreeBuilder, RandomMarkupGivesWellFormedTrees) {
     SCOPED_TRACE(html);
     const Document doc = parse(html);
     expect_well_formed(doc);
-    if (testing::Test::HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 

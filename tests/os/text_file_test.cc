@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "os/run_failure.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/platform_text.h"
 #include "tests/support/temp_folder.h"
 

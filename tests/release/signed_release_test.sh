@@ -5,8 +5,9 @@
 # a file that cannot be read, a wrong password and a time-stamp server that does not answer each
 # stop the release with a clear message and no zip; the signed zab.exe passes osslsigncode
 # verify against the throwaway authority and fails against another; its signature removed, it is
-# the unsigned build, whose hash the bill of materials gives as before; the time-stamp check
-# refuses a signature made without one; it still runs under Wine
+# the unsigned build, whose hash the signed release's bill of materials gives as the unsigned
+# program's, the same as the unsigned release's; the time-stamp check refuses a signature made
+# without one; it still runs under Wine
 # (tests/release/wine_release_test.sh); no output shows the password, even traced with set -x.
 #   signed_release_test.sh BUILD_DIR UNSIGNED_DIST_DIR
 # BUILD_DIR and UNSIGNED_DIST_DIR are those of release/release_windows.sh run from this tree.

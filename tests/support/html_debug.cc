@@ -4,10 +4,10 @@
 #include <span>
 #include <vector>
 
-namespace zab::html {
+namespace zab::testing {
 
-std::string debug_string(const Document& doc) {
-  const std::span<const Element> elements = doc.elements();
+std::string debug_string(const html::Document& doc) {
+  const std::span<const html::Element> elements = doc.elements();
   std::string out;
   // Indices of the elements whose end tag is still to be written, outermost first.
   std::vector<std::size_t> open;
@@ -20,7 +20,7 @@ std::string debug_string(const Document& doc) {
   for (std::size_t i = 0; i < elements.size(); ++i) {
     close_ended_before(i);
     out.append("<").append(elements[i].tag());
-    for (const Attribute& attribute : elements[i].attributes()) {
+    for (const html::Attribute& attribute : elements[i].attributes()) {
       out.append(" ").append(attribute.name).append("=\"").append(attribute.value).append("\"");
     }
     out.append(">");
@@ -30,4 +30,4 @@ std::string debug_string(const Document& doc) {
   return out;
 }
 
-}  // namespace zab::html
+}  // namespace zab::testing

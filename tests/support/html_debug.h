@@ -6,7 +6,7 @@
 
 #include "html/tree.h"
 
-namespace zab::html {
+namespace zab::testing {
 
 // debug_string()
 //
@@ -14,9 +14,9 @@ namespace zab::html {
 // <tag name="value" ...>...</tag>, void and self-closed ones too, values as they are (not
 // escaped). Text and comments do not appear.
 //
-//   debug_string(parse("<P id=x>a<br>b"))  // "<p id=\"x\"><br></br></p>"
-[[nodiscard]] std::string debug_string(const Document& doc);
+//   debug_string(html::parse("<P id=x>a<br>b"))  // "<p id=\"x\"><br></br></p>"
+[[nodiscard]] std::string debug_string(const html::Document& doc);
 
-}  // namespace zab::html
+}  // namespace zab::testing
 
 #endif  // ZAB_TESTS_SUPPORT_HTML_DEBUG_H_

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zab::fetch::loopback {
+namespace zab::testing::loopback {
 
 // A socket: a file descriptor on POSIX systems, a SOCKET on Windows; either fits, and the
 // invalid one of each is kNoSocket.
@@ -53,6 +53,6 @@ std::vector<bool> readable(const std::vector<SocketId>& sockets, std::chrono::mi
 // nothing, where libcurl reads it. Call while no other thread runs.
 void set_environment(const char* name, std::optional<std::string_view> value);
 
-}  // namespace zab::fetch::loopback
+}  // namespace zab::testing::loopback
 
 #endif  // ZAB_TESTS_SUPPORT_LOOPBACK_PLATFORM_H_

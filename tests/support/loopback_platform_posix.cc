@@ -11,7 +11,7 @@
 
 #include "tests/support/loopback_platform.h"
 
-namespace zab::fetch::loopback {
+namespace zab::testing::loopback {
 namespace {
 
 int fd_of(SocketId socket) { return static_cast<int>(socket); }
@@ -83,4 +83,4 @@ void set_environment(const char* name, std::optional<std::string_view> value) {
   }
 }
 
-}  // namespace zab::fetch::loopback
+}  // namespace zab::testing::loopback

@@ -8,7 +8,7 @@
 
 #include "tests/support/loopback_platform.h"
 
-namespace zab::fetch::loopback {
+namespace zab::testing::loopback {
 namespace {
 
 // Winsock for the rest of the process, set up by the first socket a server makes: a test may
@@ -104,4 +104,4 @@ void set_environment(const char* name, std::optional<std::string_view> value) {
   SetEnvironmentVariableA(name, value ? std::string(*value).c_str() : nullptr);
 }
 
-}  // namespace zab::fetch::loopback
+}  // namespace zab::testing::loopback

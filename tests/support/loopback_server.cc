@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-namespace zab::fetch::loopback {
+namespace zab::testing::loopback {
 namespace {
 
 // Long enough for any test's transfers, short enough that a stuck one fails the test quickly.
@@ -200,4 +200,4 @@ void LoopbackServer::serve(std::vector<Reply> replies) {
   }
 }
 
-}  // namespace zab::fetch::loopback
+}  // namespace zab::testing::loopback

@@ -22,7 +22,7 @@
 
 #include "tests/support/loopback_platform.h"
 
-namespace zab::fetch::loopback {
+namespace zab::testing::loopback {
 
 // One scripted answer: the bytes to send, then what to do with the connection.
 struct Reply {
@@ -127,6 +127,6 @@ class LoopbackServer {
   std::thread thread_;
 };
 
-}  // namespace zab::fetch::loopback
+}  // namespace zab::testing::loopback
 
 #endif  // ZAB_TESTS_SUPPORT_LOOPBACK_SERVER_H_

@@ -6,9 +6,7 @@
 #define ZAB_TESTS_SUPPORT_TEMP_FOLDER_H_
 
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -37,14 +35,6 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
-
-// The bytes of the file at `path`, or the empty text when there is none.
-inline std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 }  // namespace zab::testing
 

@@ -1,4 +1,4 @@
-#include "tests/support/tls_test_server.h"
+#include "tests/support/self_signed_tls_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,7 +14,7 @@
 
 #include "tests/support/loopback_platform.h"
 
-namespace zab::fetch::loopback {
+namespace zab::testing::loopback {
 namespace {
 
 constexpr auto kLifetime = std::chrono::seconds(10);
@@ -114,4 +114,4 @@ void SelfSignedTlsServer::serve() {
   }
 }
 
-}  // namespace zab::fetch::loopback
+}  // namespace zab::testing::loopback

@@ -1,7 +1,7 @@
 // A TLS server on 127.0.0.1 whose certificate nobody trusts: self-signed, made afresh in memory
 // for 127.0.0.1, so a client that verifies certificates must refuse it for that reason alone.
-#ifndef ZAB_TESTS_SUPPORT_TLS_TEST_SERVER_H_
-#define ZAB_TESTS_SUPPORT_TLS_TEST_SERVER_H_
+#ifndef ZAB_TESTS_SUPPORT_SELF_SIGNED_TLS_SERVER_H_
+#define ZAB_TESTS_SUPPORT_SELF_SIGNED_TLS_SERVER_H_
 
 #include <openssl/ssl.h>
 
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <thread>
 
-namespace zab::fetch::loopback {
+namespace zab::testing::loopback {
 
 class SelfSignedTlsServer {
  public:
@@ -46,6 +46,6 @@ class SelfSignedTlsServer {
   std::thread thread_;
 };
 
-}  // namespace zab::fetch::loopback
+}  // namespace zab::testing::loopback
 
-#endif  // ZAB_TESTS_SUPPORT_TLS_TEST_SERVER_H_
+#endif  // ZAB_TESTS_SUPPORT_SELF_SIGNED_TLS_SERVER_H_

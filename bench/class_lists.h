@@ -1,25 +1,24 @@
-// Class-list tests with the meaning the program's queries give them, for the walks over the
-// other parsers' trees, so that all three parsers are asked exactly the same questions.
+// Class-list tests with the meaning the program's queries give them, their spaces included, for
+// the walks over the other parsers' trees, so that all three parsers are asked exactly the same
+// questions.
 #ifndef ZAB_BENCH_CLASS_LISTS_H_
 #define ZAB_BENCH_CLASS_LISTS_H_
 
 #include <string_view>
 
-namespace zab::bench {
+#include "text/ascii.h"
 
-inline bool is_class_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
+namespace zab::bench {
 
 // Calls `visit` with each class in `classes` until it returns true; returns whether one did.
 template <typename Visit>
 bool any_class(std::string_view classes, Visit visit) {
   std::size_t i = 0;
   for (;;) {
-    while (i < classes.size() && is_class_space(classes[i])) ++i;
+    while (i < classes.size() && ascii::is_html_space(classes[i])) ++i;
     if (i == classes.size()) return false;
     const std::size_t begin = i;
-    while (i < classes.size() && !is_class_space(classes[i])) ++i;
+    while (i < classes.size() && !ascii::is_html_space(classes[i])) ++i;
     if (visit(classes.substr(begin, i - begin))) return true;
   }
 }

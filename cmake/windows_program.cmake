@@ -42,8 +42,10 @@ endfunction()
 # program's first code; that code loads each from the system folder by its full path and keeps
 # it, so that every later load by name finds it loaded, whoever asks for it (a system DLL for its
 # own needs too). Windows 8 to 11 list the others (kernel32, msvcrt, advapi32, user32, ws2_32,
-# normaliz, ...) as known DLLs. The code takes the list from a generated header.
-set(ZAB_DELAY_LOADED_DLLS bcrypt crypt32 iphlpapi secur32 winhttp)
+# normaliz, ...) as known DLLs. The list is release/delay_loaded_dlls.txt, which the release's
+# checks read as well; the code takes it from a generated header.
+include(${CMAKE_CURRENT_LIST_DIR}/dll_lists.cmake)
+zab_read_dll_list(${ZAB_RELEASE_DIR}/delay_loaded_dlls.txt ZAB_DELAY_LOADED_DLLS)
 list(TRANSFORM ZAB_DELAY_LOADED_DLLS REPLACE "(.+)" "L\"\\1.dll\"" OUTPUT_VARIABLE dll_names)
 list(JOIN dll_names ", " ZAB_DELAY_LOADED_DLL_NAMES)
 configure_file(${PROJECT_SOURCE_DIR}/os/delay_loaded_dlls.h.in

@@ -25,6 +25,9 @@ using zab::html::Element;
 constexpr std::string_view kCourseBox = "ui center aligned basic segment";
 constexpr std::string_view kCouponBox = "ui segment";
 
+// HTML's five space characters, written out here rather than taken from text/ascii.h: the scan
+// below is the oracle the queries are checked against, and an oracle that shared the parser's
+// own helper would agree with it whatever that helper said.
 bool is_class_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 bool has_ascii_upper(std::string_view text) {

@@ -5,8 +5,9 @@
       the application manifest (asInvoker, Windows 8, 8.1, 10 and 11 and no older one, long
       paths, no activeCodePage), Windows 8 (6.2) as the image's subsystem and OS version, the
       version resource, the icon's sizes, ASLR with relocations, DEP, no section both writable
-      and executable, the stack protector in the program's own code, and imports of Windows' own
-      DLLs only, of which those that are not known DLLs only delay-loaded;
+      and executable, the stack protector in the program's own code, static imports of Windows'
+      known DLLs only (release/known_dlls.txt), and delay-loaded DLLs only of
+      release/delay_loaded_dlls.txt, which the program loads from the system folder first;
   check_binary.py linux ZAB BUILD_DIR
       a position-independent executable, full RELRO, a stack that is not executable, the stack
       protector in the program's own code and the checked (_FORTIFY_SOURCE) C library functions.
@@ -26,6 +27,8 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
+import windows_dlls
+
 SUPPORTED_WINDOWS = {
     "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
@@ -40,12 +43,11 @@ OLDER_WINDOWS = {
 # Windows 8: the loader does not start an image whose subsystem version is above its own.
 OLDEST_WINDOWS_VERSION = (6, 2)
 
-# Loaded by Windows 8 to 11 from their own list of known DLLs, never from the program's folder.
-KNOWN_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "user32.dll", "ws2_32.dll",
-              "normaliz.dll", "gdi32.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
-              "shlwapi.dll", "rpcrt4.dll", "wldap32.dll"}
-# Windows' own DLLs that are not known DLLs: allowed only as delay-loaded imports.
-OTHER_SYSTEM_DLLS = {"bcrypt.dll", "crypt32.dll", "iphlpapi.dll", "secur32.dll", "winhttp.dll"}
+# Windows' known DLLs, which the loader takes from the system folder only, and the system DLLs
+# that zab.exe delay-loads since they are not among them; each has one home, a list beside this
+# script, which the build reads too.
+KNOWN_DLLS = windows_dlls.known()
+DELAY_LOADED_DLLS = windows_dlls.delay_loaded()
 
 MANIFEST_V1 = "urn:schemas-microsoft-com:asm.v1"
 MANIFEST_V3 = "urn:schemas-microsoft-com:asm.v3"
@@ -189,16 +191,32 @@ def delay_import_descriptors(pe):
     return names
 
 
+def import_problems(static, delayed, known, delay_loaded):
+    """What is wrong with an image whose static imports are `static` and whose delay-loaded DLLs
+    are `delayed`, given the known DLLs and the list of those the program delay-loads (each a set
+    of lower-case file names), as the properties it lacks."""
+    problems = [f"{dll} on only one of the lists of known and of delay-loaded DLLs"
+                for dll in sorted(known & delay_loaded)]
+    for dll in sorted(static - known):
+        where = "delay-loaded" if dll in delay_loaded else "one of Windows' known DLLs"
+        problems.append(f"{dll} {where} (it is a static import)")
+    problems += [f"{dll} on the list of delay-loaded DLLs, which the program loads from the system "
+                 "folder first (it is delay-loaded)" for dll in sorted(delayed - delay_loaded)]
+    if "kernel32.dll" not in static:
+        problems.append("kernel32.dll among the imports")
+    # The descriptors are searched for rather than read, so a search that finds none proves
+    # nothing; libcurl's WinHTTP proxy lookup is always among them. Not every listed DLL is: the
+    # list also holds those that a library loads by name at run time, which the preloading covers.
+    if "winhttp.dll" not in delayed:
+        problems.append("winhttp.dll delay-loaded")
+    return problems
+
+
 def check_imports(pe, findings):
     static = {e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])}
     delayed = delay_import_descriptors(pe)
-    for dll in sorted(static - KNOWN_DLLS):
-        where = "delay-loaded" if dll in OTHER_SYSTEM_DLLS else "one of Windows' own DLLs"
-        findings.require(False, f"{dll} {where} (it is a static import)")
-    for dll in sorted(delayed - OTHER_SYSTEM_DLLS - KNOWN_DLLS):
-        findings.require(False, f"{dll} one of Windows' own DLLs (it is delay-loaded)")
-    findings.require("kernel32.dll" in static, "kernel32.dll among the imports")
-    findings.require("winhttp.dll" in delayed, "winhttp.dll delay-loaded")
+    for problem in import_problems(static, delayed, KNOWN_DLLS, DELAY_LOADED_DLLS):
+        findings.require(False, problem)
 
 
 def link_words(command_file):

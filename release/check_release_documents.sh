@@ -46,16 +46,13 @@ grep -qv $'\r$' "$work/zip/THIRD-PARTY-NOTICES.txt" &&
   fail "SHA256SUMS lists $(awk '{ print $2 }' "$dist_dir/SHA256SUMS" | paste -sd ' '), not" \
     "exactly $(basename "$zip") and $(basename "$sbom")"
 
-notices=(/usr/bin/python3 "$source_dir/release/release_notices.py" check "$build_dir")
+# The notices' sections are read by release_notices.py alone, which writes them.
+notices_tool=(/usr/bin/python3 "$source_dir/release/release_notices.py")
+notices=("${notices_tool[@]}" check "$build_dir")
 "${notices[@]}" "$work/zip/THIRD-PARTY-NOTICES.txt"
 # Spoilt: zlib's notice taken out; a linked library that no component supplies.
-/usr/bin/python3 - "$work/zip/THIRD-PARTY-NOTICES.txt" "$work/no-zlib.txt" <<'PY'
-import re, sys
-text = open(sys.argv[1], encoding="utf-8", newline="").read()
-spoilt = re.sub(r"={78}\r\nComponent: zlib\r\n.*?(?=={78}\r\nComponent: |\Z)", "", text, flags=re.S)
-assert spoilt != text, "no zlib notice to take out"
-open(sys.argv[2], "w", encoding="utf-8", newline="").write(spoilt)
-PY
+"${notices_tool[@]}" without "$work/zip/THIRD-PARTY-NOTICES.txt" zlib "$work/no-zlib.txt" ||
+  fail "no zlib notice to take out"
 "${notices[@]}" "$work/no-zlib.txt" 2>"$work/no-zlib.err" &&
   fail "the notices check passed with zlib's notice taken out"
 grep -q 'zlib (libz.a) is linked into zab.exe but has no notice' "$work/no-zlib.err" ||
@@ -74,13 +71,14 @@ check_sbom=(/usr/bin/python3 "$source_dir/release/check_sbom.py" "$schemas")
 "${check_sbom[@]}" "$sbom"
 # The bill against the release: the same components as the notices, the zip's hash, the zipped
 # program's and the unsigned program's.
+"${notices_tool[@]}" sections "$work/zip/THIRD-PARTY-NOTICES.txt" >"$work/noticed" ||
+  fail "the notices' sections cannot be read"
 cat >"$work/agree.py" <<'PY'
-import hashlib, json, re, sys, zipfile
-sbom, notices_path, zip_path, unsigned_path = sys.argv[1:]
+import hashlib, json, sys, zipfile
+sbom, noticed_path, zip_path, unsigned_path = sys.argv[1:]
 document = json.load(open(sbom, encoding="utf-8"))
 listed = sorted(c["name"] for c in document["components"] if c["scope"] == "required")
-notices = open(notices_path, encoding="utf-8", newline="").read()
-noticed = sorted(re.findall(r"^Component: (.*)\r$", notices, re.M))
+noticed = sorted(open(noticed_path, encoding="utf-8").read().split("\n")[:-1])
 if listed != noticed:
     sys.exit(f"the bill of materials lists {listed}, the notices {noticed}")
 subject = document["metadata"]["component"]
@@ -96,7 +94,7 @@ if [p["value"] for p in subject.get("properties", [])
     sys.exit("the bill of materials gives the unsigned zab.exe another SHA-256")
 PY
 agree=(/usr/bin/python3 "$work/agree.py")
-"${agree[@]}" "$sbom" "$work/zip/THIRD-PARTY-NOTICES.txt" "$zip" "$build_dir/zab.exe" ||
+"${agree[@]}" "$sbom" "$work/noticed" "$zip" "$build_dir/zab.exe" ||
   fail "the bill of materials and the release disagree"
 # Spoilt: another program's hash for the zipped zab.exe, and for the unsigned one.
 /usr/bin/python3 - "$sbom" "$work" <<'PY'
@@ -108,7 +106,7 @@ for spoilt, where in (("zipped", "hashes"), ("unsigned", "properties")):
     json.dump(document, open(f"{sys.argv[2]}/{spoilt}-hash.cdx.json", "w"))
 PY
 for spoilt in zipped unsigned; do
-  "${agree[@]}" "$work/$spoilt-hash.cdx.json" "$work/zip/THIRD-PARTY-NOTICES.txt" "$zip" \
+  "${agree[@]}" "$work/$spoilt-hash.cdx.json" "$work/noticed" "$zip" \
     "$build_dir/zab.exe" 2>"$work/$spoilt.err" &&
     fail "the bill's check passed another hash of the $spoilt zab.exe"
   grep -q "the $spoilt zab.exe another SHA-256" "$work/$spoilt.err" ||

@@ -8,9 +8,15 @@
                                               text for each component linked into zab.exe, and
                                               none for a component that is not (MAP: another map
                                               than BUILD_DIR/zab.map)
+  release_notices.py sections NOTICES         the components NOTICES has sections for, one a line
+  release_notices.py without NOTICES COMPONENT OUTPUT
+                                              NOTICES without COMPONENT's section, into OUTPUT
+                                              (byte for byte the rest), for the checks' spoilt
+                                              copies
 
-Both trace the linker's map BUILD_DIR/zab.map through release/release_components.py, which fails
-on a linked file that belongs to no known component.
+Write and check trace the linker's map BUILD_DIR/zab.map through release/release_components.py,
+which fails on a linked file that belongs to no known component. A section begins with a line of
+RULE and then "Component: NAME"; this module is the one that writes and reads that rule.
 """
 
 import re
@@ -20,6 +26,8 @@ import release_components
 
 RULE = "=" * 78
 THIN_RULE = "-" * 78
+# Line ends either way: the file is written with CR LF, and read back by the checks as it is.
+SECTION_HEADER = re.compile(f"^{RULE}\r?\nComponent: ([^\r\n]*)\r?$", re.M)
 
 
 def section(component):
@@ -57,19 +65,47 @@ def notices(build_dir):
         "and those left out) and the full licence terms, taken from its source tarball or\n"
         "from the copyright file of the Debian package it came in.\n\n" +
         "".join(f"  {component.name} {component.version}\n" for component in linked) + "\n")
-    return text + "".join(section(component) for component in linked)
+    text += "".join(section(component) for component in linked)
+    # A licence text that held a section's header would be read back as a section of its own.
+    read_back = [name for name, _, _ in section_spans(text)]
+    if read_back != [component.name for component in linked]:
+        raise release_components.ReleaseError(
+            f"the notices would be read back as the sections of {read_back}, not of "
+            f"{[component.name for component in linked]}")
+    return text
+
+
+def section_spans(text):
+    """(component name, start, end) of each section of `text`, in order: from its header to the
+    next one's or to the end of the text."""
+    starts = list(SECTION_HEADER.finditer(text))
+    ends = [start.start() for start in starts[1:]] + [len(text)]
+    return [(start.group(1), start.start(), end) for start, end in zip(starts, ends)]
 
 
 def listed_sections(text):
     """Component name -> the length of the licence text its section holds."""
-    text = text.replace("\r\n", "\n")
-    starts = list(re.finditer(f"^{RULE}\nComponent: (.*)$", text, re.M))
     sections = {}
-    for start, end in zip(starts, starts[1:] + [None]):
-        block = text[start.end():end.start() if end else len(text)]
+    for name, start, end in section_spans(text):
+        block = text[start:end].replace("\r\n", "\n")
         _, _, body = block.partition(f"\n{THIN_RULE}\n")
-        sections[start.group(1)] = len(body.strip())
+        sections[name] = len(body.strip())
     return sections
+
+
+def without_section(text, name):
+    """`text` without the section of the component `name`, which it must hold once."""
+    spans = [(start, end) for listed, start, end in section_spans(text) if listed == name]
+    if len(spans) != 1:
+        raise release_components.ReleaseError(
+            f"the notices hold {len(spans)} sections of {name}, not one")
+    start, end = spans[0]
+    return text[:start] + text[end:]
+
+
+def read_notices(path):
+    with open(path, encoding="utf-8", newline="") as file:
+        return file.read()
 
 
 def check(build_dir, notices_path, map_path):
@@ -80,8 +116,7 @@ def check(build_dir, notices_path, map_path):
     names = {release_components.TARBALL_COMPONENTS[key]["name"]
              if key in release_components.TARBALL_COMPONENTS else key: files
              for key, files in traced.items()}
-    with open(notices_path, encoding="utf-8") as file:
-        sections = listed_sections(file.read())
+    sections = listed_sections(read_notices(notices_path))
     problems = [f"{name} ({', '.join(files)}) is linked into zab.exe but has no notice"
                 for name, files in sorted(names.items()) if name not in sections]
     problems += [f"{name} has a notice without a licence text"
@@ -97,13 +132,22 @@ def check(build_dir, notices_path, map_path):
 
 
 def main(argv):
-    if not (len(argv) == 4 or len(argv) == 5 and argv[1] == "check") or \
-            argv[1] not in ("write", "check"):
+    counts = {"write": (4,), "check": (4, 5), "sections": (3,), "without": (5,)}
+    if len(argv) < 2 or len(argv) not in counts.get(argv[1], ()):
         print(__doc__, file=sys.stderr)
         return 2
     try:
         if argv[1] == "check":
             return check(argv[2], argv[3], argv[4] if len(argv) == 5 else f"{argv[2]}/zab.map")
+        if argv[1] == "sections":
+            for name in listed_sections(read_notices(argv[2])):
+                print(name)
+            return 0
+        if argv[1] == "without":
+            text = without_section(read_notices(argv[2]), argv[3])
+            with open(argv[4], "w", encoding="utf-8", newline="") as output:
+                output.write(text)
+            return 0
         # Computed first: a failure leaves an earlier file as it was.
         text = notices(argv[2])
         with open(argv[3], "w", encoding="utf-8", newline="\r\n") as output:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, checks the sources' format and the layers' includes
-# (scripts/check_format.sh, scripts/check_layers.sh), builds everything with AddressSanitizer and
+# Installs what is needed, checks the sources' format, the layers' includes and that what has one
+# home is not written again elsewhere (scripts/check_format.sh, scripts/check_layers.sh,
+# scripts/check_one_home.py), builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs all tests; then runs the tests of the threaded parts (the
 # worker pool, the collection run and the whole run) once more under ThreadSanitizer, where any
 # report fails them; then cross-builds the Windows program and runs its tests under Wine
@@ -12,6 +13,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install_deps.sh
 bash scripts/check_format.sh
 bash scripts/check_layers.sh
+python3 scripts/check_one_home.py
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DZAB_SANITIZE=ON >/dev/null
 # The schemas of the bill of materials' test, from the npm registry, before any test runs.
 bash release/cyclonedx_schemas.sh build-test/cyclonedx >/dev/null

@@ -8,9 +8,11 @@ import hashlib
 import io
 import os
 import shutil
+import subprocess
 import sys
 import tarfile
 import tempfile
+import types
 import unittest
 from unittest import mock
 
@@ -104,6 +106,77 @@ class ListedSectionsTest(unittest.TestCase):
         self.assertEqual(sorted(sections), ["curl", "zlib"])
         self.assertGreater(sections["curl"], 0)
         self.assertEqual(sections["zlib"], 0)
+
+
+def fake_component(name, licence):
+    return types.SimpleNamespace(
+        name=name, version="1.0", description=f"{name} itself", linked_files=[f"lib{name}.a"],
+        spdx="MIT", source_note="its tarball", sources=[], patches=[], left_out=[],
+        debian_version=None, licence_texts=[("COPYING", licence)])
+
+
+# A licence text with lines that look like a section's parts, as some do.
+TRICKY_LICENCE = (f"Terms.\nComponent: in a licence text\n{release_notices.RULE}\nnot a header\n"
+                  f"{release_notices.THIN_RULE}\nComponent: again\n")
+
+
+class NoticesSectionsTest(unittest.TestCase):
+    """The sections as the writer writes them (CR LF), read back and taken out by the functions
+    that release/check_release_documents.sh calls."""
+
+    def setUp(self):
+        self.components = [fake_component("curl", TRICKY_LICENCE), fake_component("zlib", "Z."),
+                           fake_component("icu", "I.")]
+        with mock.patch.object(release_components, "components",
+                               return_value=(self.components, None)), \
+                mock.patch.object(release_components, "cmake_cache", return_value="1.2"):
+            self.text = release_notices.notices(BUILD).replace("\n", "\r\n")
+        self.scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.scratch)
+        self.path = os.path.join(self.scratch, "notices.txt")
+        with open(self.path, "w", encoding="utf-8", newline="") as file:
+            file.write(self.text)
+
+    def run_tool(self, *arguments):
+        return subprocess.run(
+            [sys.executable, os.path.join(os.path.dirname(release_notices.__file__),
+                                          "release_notices.py"), *arguments],
+            capture_output=True, text=True, check=False)
+
+    def test_the_sections_written_are_the_sections_read(self):
+        self.assertEqual(list(release_notices.listed_sections(self.text)), ["curl", "zlib", "icu"])
+        listed = self.run_tool("sections", self.path)
+        self.assertEqual((listed.returncode, listed.stdout), (0, "curl\nzlib\nicu\n"))
+
+    def test_a_section_taken_out_leaves_the_others_byte_for_byte(self):
+        spans = {name: (start, end) for name, start, end in
+                 release_notices.section_spans(self.text)}
+        for name in ("curl", "zlib", "icu"):
+            with self.subTest(name):
+                output = os.path.join(self.scratch, f"without-{name}.txt")
+                self.assertEqual(self.run_tool("without", self.path, name, output).returncode, 0)
+                with open(output, encoding="utf-8", newline="") as file:
+                    spoilt = file.read()
+                start, end = spans[name]
+                self.assertEqual(spoilt, self.text[:start] + self.text[end:])
+                self.assertEqual(sorted(release_notices.listed_sections(spoilt)),
+                                 sorted({"curl", "zlib", "icu"} - {name}))
+
+    def test_a_section_that_is_not_there_cannot_be_taken_out(self):
+        result = self.run_tool("without", self.path, "in a licence text",
+                               os.path.join(self.scratch, "out.txt"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("0 sections of in a licence text", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.scratch, "out.txt")))
+
+    def test_a_licence_text_holding_a_sections_header_is_refused_by_the_writer(self):
+        header = f"{release_notices.RULE}\nComponent: forged\n"
+        with mock.patch.object(release_components, "components", return_value=(
+                [fake_component("curl", "Terms.\n" + header + "more")], None)), \
+                mock.patch.object(release_components, "cmake_cache", return_value="1.2"):
+            with self.assertRaises(release_components.ReleaseError) as raised:
+                release_notices.notices(BUILD)
+        self.assertIn("['curl', 'forged']", str(raised.exception))
 
 
 SHA_A = "a" * 64

@@ -42,11 +42,11 @@ triplet=x86_64-w64-mingw32
 # The release's sites, as release/release_windows.sh builds them by default.
 offer_domain=offer-site.example
 card_host=www.card-site.example
-# Windows 10 and 11's known DLLs (the KnownDLLs key of the session manager), and ntdll; Windows
-# maps what they import with them.
-windows_known_dlls="advapi32 clbcatq combase comdlg32 coml2 difxapi gdi32 gdiplus imagehlp imm32
-  kernel32 msctf msvcrt normaliz nsi ntdll ole32 oleaut32 psapi rpcrt4 sechost setupapi shcore
-  shell32 shlwapi user32 wldap32 ws2_32"
+# Windows' known DLLs, which Windows maps with what they import, and the DLLs that zab.exe
+# delay-loads, each read from its one list, as release/check_binary.py and the build read them.
+windows_dlls=(python3 "$source_dir/release/windows_dlls.py")
+windows_known_dlls=$("${windows_dlls[@]}" known)
+delay_loaded_dlls=$("${windows_dlls[@]}" delay-loaded)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zab-wine-release.XXXXXX")
 [ -n "$ca_dir" ] || ca_dir=$work/ca
@@ -183,7 +183,7 @@ planted=()
 while IFS= read -r dll; do
   [ -n "${known[$dll]:-}" ] || planted+=("$dll")
 done <"$work/loaded"
-for dll in bcrypt crypt32 iphlpapi secur32 winhttp; do
+for dll in $delay_loaded_dlls; do
   [[ " ${planted[*]} " == *" $dll "* ]] || fail "the run loads no $dll.dll: ${planted[*]}"
 done
 echo "planted beside zab.exe: ${planted[*]}"

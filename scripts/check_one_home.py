@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Holds a few things that have one home each to it, and fails naming each file that writes one
+of them again:
+- a network namespace is made by tests/e2e/own_loopback.sh alone (no other unshare, nsenter or
+  ip netns in a script);
+- the notices' sections ("Component: NAME" after a rule) are written and read by
+  release/release_notices.py alone (its test's fixtures aside);
+- HTML's space characters are tested by text/ascii.h's is_html_space, and by fuzz/html_fuzzer.cc's
+  own oracle, which must not share it;
+- the lists of Windows DLLs are release/delay_loaded_dlls.txt and release/known_dlls.txt: no other
+  file names every delay-loaded DLL, or ten of the known ones.
+Documentation (*.md) and bench/results/ may describe any of them.
+  python3 scripts/check_one_home.py
+"""
+
+import os
+import re
+import subprocess
+import sys
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+sys.path.insert(0, os.path.join(ROOT, "release"))
+import windows_dlls  # noqa: E402
+
+SCRIPT = re.compile(r"\.(sh|py|cmake|in)$|(^|/)(CMakeLists\.txt|run)$")
+CPP = re.compile(r"\.(cc|h)$")
+NAMESPACE_TOOL = re.compile(r"\bunshare\b|\bnsenter\b|\bip\s+netns\b")
+SECTION_HEADER = re.compile(r"Component: ")
+HTML_SPACE = re.compile(r"== '\\f'")
+KNOWN_ENOUGH = 10
+
+
+def files():
+    """The checkout's files, relative to ROOT: git's list where there is one, else the tree without
+    build and release folders."""
+    listed = subprocess.run(["git", "-C", ROOT, "ls-files", "-z"], capture_output=True,
+                            check=False)
+    if listed.returncode == 0:
+        return [name for name in listed.stdout.decode().split("\0") if name]
+    found = []
+    for folder, subfolders, names in os.walk(ROOT):
+        subfolders[:] = [name for name in subfolders
+                         if not re.match(r"build|dist|\.", name)]
+        found += [os.path.relpath(os.path.join(folder, name), ROOT) for name in names]
+    return found
+
+
+def code_lines(text):
+    """The lines that are not comments of a shell, Python or CMake script."""
+    return [line for line in text.split("\n") if not line.lstrip().startswith("#")]
+
+
+def problems(name, text):
+    if name.endswith(".md") or name.startswith("bench/results/"):
+        return []
+    found = []
+    if SCRIPT.search(name) and name != "tests/e2e/own_loopback.sh" and \
+            name != "scripts/check_one_home.py":
+        if any(NAMESPACE_TOOL.search(line) for line in code_lines(text)):
+            found.append("makes a network namespace of its own (use tests/e2e/own_loopback.sh)")
+    if SCRIPT.search(name) and name not in ("release/release_notices.py",
+                                            "tests/release/release_components_test.py",
+                                            "scripts/check_one_home.py"):
+        if any(SECTION_HEADER.search(line) for line in code_lines(text)):
+            found.append("reads or writes the notices' sections (use release/release_notices.py)")
+    if CPP.search(name) and name not in ("text/ascii.h", "fuzz/html_fuzzer.cc"):
+        if HTML_SPACE.search(text):
+            found.append("tests for HTML's spaces (use text/ascii.h's is_html_space)")
+    if not name.endswith("_dlls.txt") and name != "tests/release/windows_dlls_test.py":
+        words = set(re.findall(r"[a-z0-9_]+", text.lower()))
+        delay_loaded = {dll[:-len(".dll")] for dll in windows_dlls.delay_loaded()}
+        known = {dll[:-len(".dll")] for dll in windows_dlls.known()}
+        if delay_loaded <= words:
+            found.append("names every delay-loaded DLL (read release/delay_loaded_dlls.txt)")
+        if len(known & words) >= KNOWN_ENOUGH:
+            found.append(f"names {len(known & words)} known DLLs (read release/known_dlls.txt)")
+    return found
+
+
+def main():
+    failures = 0
+    checked = 0
+    for name in sorted(files()):
+        path = os.path.join(ROOT, name)
+        if not os.path.isfile(path):
+            continue
+        with open(path, "rb") as file:
+            data = file.read()
+        if b"\0" in data:
+            continue
+        checked += 1
+        for problem in problems(name, data.decode("utf-8", errors="replace")):
+            print(f"{name}: {problem}", file=sys.stderr)
+            failures += 1
+    if failures:
+        print(f"check_one_home: {failures} second homes in {checked} files", file=sys.stderr)
+        return 1
+    print(f"check_one_home: {checked} files, each thing in its one home")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

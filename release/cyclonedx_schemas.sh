@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Installs the schemas that release/check_sbom.py checks a bill of materials against: the npm
-# package @cyclonedx/cyclonedx-library at the version and SHA-256 pinned here, unpacked into DIR
-# (once: a later call with the same pin installs nothing), with Debian's curl and
-# python3-jsonschema; prints the folder of its schemas.
+# package @cyclonedx/cyclonedx-library at the version and SHA-256 that release/pins.txt pins,
+# unpacked into DIR (once: a later call with the same pin installs nothing), with Debian's curl
+# and python3-jsonschema; prints the folder of its schemas.
 #   bash release/cyclonedx_schemas.sh DIR
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 dir=$(realpath -m "$1")
-# The registry's tarball of @cyclonedx/cyclonedx-library 10.3.0, whose integrity the registry
-# gives as sha512-RIT28sp1U0PCHaaeF3yNRwk6Jig/XJ8UsYAVOMYaHQ+0VVOvsjcp0PTWQFLUqJFF8XMud+Kdq6G+wtDAh+QJFA==
-tarball_url=https://registry.npmjs.org/@cyclonedx/cyclonedx-library/-/cyclonedx-library-10.3.0.tgz
-tarball_sha256=9833bd949052eb18218dd64b13ad62d9246f7395eef01c66dad08fcbacf74f01
+library=@cyclonedx/cyclonedx-library
+pin=$(/usr/bin/python3 "$source_dir/release/pins_file.py" npm "$source_dir/release/pins.txt" \
+  "$library") || exit 1
+read -r tarball_url tarball_sha256 <<<"$pin"
 
 bash "$source_dir/scripts/install_deps.sh" python3-jsonschema curl >&2
 installed_mark="$dir/.installed-$tarball_sha256"

@@ -10,23 +10,25 @@ installed it. A file that traces to no component is an error: its licence would 
 A component's licence texts are read at release time, never kept here: from its source tarball
 in the libraries' downloads folder, or from the Debian package's copyright file (and the common
 licence texts that file points to). A Debian component's source is its Debian source package,
-whose .dsc is fetched from the archive once (kept beside the tarballs) and must list the files
-pinned below with the same SHA-256: a toolchain that changed makes the release fail rather than
-describe sources it was not built from.
+whose .dsc is fetched from the archive once (kept beside the tarballs; release/debian_archive.py)
+and must be the one that release/pins.txt pins and list its other pinned files with the same
+SHA-256: a toolchain that changed makes the release fail rather than describe sources it was not
+built from.
 
 Imported by release/release_notices.py and release/release_sbom.py.
 """
 
 import dataclasses
 import fnmatch
-import glob
 import hashlib
 import os
 import re
 import subprocess
 import tarfile
-import tempfile
-import urllib.request
+
+import debian_archive
+import pins_file
+from pins_file import PINS, PinnedSource, parse_pins  # noqa: F401 (the notices' readers' names)
 
 # Where the notices and the bill of materials say a source file comes from.
 ARCHIVE = "https://deb.debian.org/debian"
@@ -66,28 +68,9 @@ TARBALL_COMPONENTS = {
 }
 
 
-@dataclasses.dataclass(frozen=True)
-class DebianSource:
-    package: str
-    version: str
-    pool: str  # the folder under the archive's root
-    files: tuple  # (file name, SHA-256) as the .dsc lists them
-
-
-# The C runtime and winpthreads are both built by Debian's mingw-w64 source package.
-MINGW_W64_SOURCES = [
-    DebianSource("mingw-w64", "10.0.0-3", "pool/main/m/mingw-w64", (
-        ("mingw-w64_10.0.0.orig.tar.bz2",
-         "ba6b430aed72c63a3768531f6a3ffc2b0fde2c57a3b251450dcf489a894f0894"),
-        ("mingw-w64_10.0.0.orig.tar.bz2.asc",
-         "11fa49f55916cb7eb8f08fef92805c13bce38d5f76655d3734584e751354c33c"),
-        ("mingw-w64_10.0.0-3.debian.tar.xz",
-         "3ba56abfee3dc1fe3fad3b66105c5abde1f5aaa93df216f9938fc918b319de58"),
-    )),
-]
-
 # The Debian components: which installed files are theirs, the package whose copyright file
-# holds their terms, the common licence texts that file points to for them, and their sources.
+# holds their terms, the common licence texts that file points to for them, and their sources,
+# as release/pins.txt's toolchain records name them (their versions and files are pinned there).
 DEBIAN_COMPONENTS = [
     {
         "name": "zlib",
@@ -96,14 +79,7 @@ DEBIAN_COMPONENTS = [
         "common_licences": [],
         "spdx": "Zlib",
         "description": "zlib, the compression library curl decodes with",
-        "sources": [
-            DebianSource("libz-mingw-w64", "1.2.13+dfsg-1", "pool/main/libz/libz-mingw-w64", (
-                ("libz-mingw-w64_1.2.13+dfsg.orig.tar.xz",
-                 "30b3e8ebc9a37224e1c4a0976218d542b9904bf7601f3b087e3bfb32275c0ae2"),
-                ("libz-mingw-w64_1.2.13+dfsg-1.debian.tar.xz",
-                 "84f9adee6ee025ca6e97e3600b43c948d2b65da97a4eebf07b8fb501fd4abae1"),
-            )),
-        ],
+        "sources": ["libz-mingw-w64"],
     },
     {
         "name": "winpthreads",
@@ -113,7 +89,7 @@ DEBIAN_COMPONENTS = [
         "common_licences": [],
         "spdx": "MIT AND BSD-3-Clause",
         "description": "MinGW-w64's POSIX threads library, under std::thread",
-        "sources": MINGW_W64_SOURCES,
+        "sources": ["mingw-w64"],
     },
     {
         "name": "MinGW-w64 runtime",
@@ -123,7 +99,7 @@ DEBIAN_COMPONENTS = [
         "spdx": "ZPL-2.1 AND BSD-2-Clause AND BSD-3-Clause AND ISC AND SunPro AND dtoa",
         "description": "MinGW-w64's C runtime start-up and support code and Windows' import "
                        "libraries",
-        "sources": MINGW_W64_SOURCES,
+        "sources": ["mingw-w64"],
     },
     {
         "name": "GCC runtime libraries",
@@ -135,19 +111,8 @@ DEBIAN_COMPONENTS = [
         "description": "libstdc++, libgcc and libssp of GCC, built by Debian's gcc-mingw-w64 "
                        "from the gcc-12 sources",
         # The binary packages are gcc-mingw-w64's, which builds GCC from gcc-12's sources (the
-        # packages' Built-Using): both source packages made them.
-        "sources": [
-            DebianSource("gcc-12", "12.2.0-14+deb12u1", "pool/main/g/gcc-12", (
-                ("gcc-12_12.2.0.orig.tar.gz",
-                 "b8298be16aeeb96a889c6afed0a8e2241b47452e89cc81fe65ea849d5c740fcb"),
-                ("gcc-12_12.2.0-14+deb12u1.debian.tar.xz",
-                 "59f7f7763a0c355e3f27ff9e7ac80d06382b29939361a87e7b139226bfe7402e"),
-            )),
-            DebianSource("gcc-mingw-w64", "25.2", "pool/main/g/gcc-mingw-w64", (
-                ("gcc-mingw-w64_25.2.tar.xz",
-                 "a7e141adfc524cf2cff65a0d5da66ab24f1a73b69d44f562852ca0a3674044d9"),
-            )),
-        ],
+        # packages' Built-Using): both source packages made them, and the version is gcc-12's.
+        "sources": ["gcc-12", "gcc-mingw-w64"],
     },
     {
         "name": "Unicode Character Database",
@@ -157,14 +122,7 @@ DEBIAN_COMPONENTS = [
         "spdx": "Unicode-DFS-2016",
         "description": "the Unicode data RE2's case-folding and character-class tables are "
                        "generated from at build time",
-        "sources": [
-            DebianSource("unicode-data", "15.0.0-1", "pool/main/u/unicode-data", (
-                ("unicode-data_15.0.0.orig.tar.bz2",
-                 "2404058ff8348f89605804be7acf5984b899dc047db1698621fa5c2abe972ab2"),
-                ("unicode-data_15.0.0-1.debian.tar.xz",
-                 "0f09f0f7844abd160aa8499aac0b68225f97c4ba15c44849e2d28691a4f6723a"),
-            )),
-        ],
+        "sources": ["unicode-data"],
         # Compiled into libre2.a, so it travels wherever RE2 does.
         "carried_by": "re2",
     },
@@ -203,31 +161,11 @@ class Component:
     debian_version: str = None
     patches: list = dataclasses.field(default_factory=list)  # DebianPatch, in series order
     left_out: list = dataclasses.field(default_factory=list)  # (patch name, reason)
+    # A Debian component's source packages, as (package, version), the first its own.
+    debian_sources: list = dataclasses.field(default_factory=list)
 
 
-@dataclasses.dataclass(frozen=True)
-class PinnedSource:
-    """One source package of release/pins.txt."""
-    package: str
-    version: str
-    binary: str  # the binary package whose apt record tells what the archive offers
-    files: tuple  # (file name, SHA-256), in the pins' order
-    left_out: tuple  # (patch name, reason), in the pins' order
-
-    def file(self, suffix):
-        """The pinned file whose name ends in `suffix` (".dsc", ".debian.tar.", ".orig.tar."),
-        or None; a signature (.asc) is never it."""
-        found = [(name, sha256) for name, sha256 in self.files
-                 if re.match(re.escape(self.package + "_") + r".*" + re.escape(suffix) +
-                             (r"[^.]+$" if suffix.endswith(".") else "$"), name)
-                 and not name.endswith(".asc")]
-        if len(found) > 1:
-            raise ReleaseError(f"{PINS} pins {len(found)} {suffix} files of {self.package}")
-        return found[0] if found else None
-
-
-class ReleaseError(Exception):
-    pass
+ReleaseError = pins_file.SourcesError
 
 
 def cmake_cache(build_dir, name):
@@ -238,98 +176,16 @@ def cmake_cache(build_dir, name):
     raise ReleaseError(f"{build_dir}/CMakeCache.txt has no {name}")
 
 
-PINS = "release/pins.txt"
-
-PACKAGE = re.compile(r"^[a-z0-9][a-z0-9.+-]+$")
-VERSION = re.compile(r"^([0-9]+:)?[0-9][A-Za-z0-9.+~-]*$")
-FILE_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9.+~_-]*$")
-PATCH_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9.+~_/-]*$")
-SHA256 = re.compile(r"^[0-9a-f]{64}$")
-
-
-def parse_pins(text, where=PINS):
-    """package -> PinnedSource, in the order of the text. Lines that start with "#" and blank
-    lines are ignored; a line of any other shape than the three records is an error, as in
-    release/windows_sources.sh, which reads the same file for the build."""
-    sources = {}
-    files = {}
-    left_out = {}
-    seen_files = set()
-
-    def fail(number, message):
-        raise ReleaseError(f"{where}:{number}: {message}")
-
-    for number, line in enumerate(text.splitlines(), 1):
-        if re.match(r"^\s*(#.*)?$", line):
-            continue
-        fields = line.split()
-        kind, package = fields[0], fields[1] if len(fields) > 1 else ""
-        if kind not in ("source", "file", "leave-out"):
-            fail(number, f"'{kind}' is no record kind (source, file, leave-out)")
-        if kind == "source" and len(fields) != 4:
-            fail(number, "a source record is: source PACKAGE VERSION BINARY-PACKAGE")
-        if kind == "file" and len(fields) != 4:
-            fail(number, "a file record is: file PACKAGE NAME SHA-256")
-        if kind == "leave-out" and len(fields) < 4:
-            fail(number, "a leave-out record is: leave-out PACKAGE PATCH REASON...")
-        if not PACKAGE.match(package):
-            fail(number, f"'{package}' is not a Debian package name")
-        if kind == "source":
-            version, binary = fields[2], fields[3]
-            if not VERSION.match(version):
-                fail(number, f"'{version}' is not a Debian version")
-            if not PACKAGE.match(binary):
-                fail(number, f"'{binary}' is not a Debian package name")
-            if package in sources:
-                fail(number, f"{package} is pinned twice")
-            sources[package] = (version, binary)
-            files[package], left_out[package] = [], []
-            continue
-        if package not in sources:
-            fail(number, f"{package} has no source record above")
-        name = fields[2]
-        if kind == "file":
-            if not FILE_NAME.match(name):
-                fail(number, f"'{name}' is not a file name")
-            if not SHA256.match(fields[3]):
-                fail(number, f"'{fields[3]}' is not a SHA-256")
-            if name in seen_files:
-                fail(number, f"{name} is pinned twice")
-            seen_files.add(name)
-            files[package].append((name, fields[3]))
-        else:
-            if not PATCH_NAME.match(name) or ".." in name.split("/"):
-                fail(number, f"'{name}' is not a patch name")
-            if name in (patch for patch, _ in left_out[package]):
-                fail(number, f"{name} is left out twice")
-            left_out[package].append((name, " ".join(fields[3:])))
-    return {package: PinnedSource(package, version, binary, tuple(files[package]),
-                                  tuple(left_out[package]))
-            for package, (version, binary) in sources.items()}
-
-
 def read_pins(source_dir):
-    """The parsed release/pins.txt of the checkout: package -> PinnedSource."""
-    path = os.path.join(source_dir, PINS)
-    try:
-        with open(path, encoding="utf-8") as file:
-            text = file.read()
-    except OSError as error:
-        raise ReleaseError(f"cannot read {path}: {error}") from error
-    return parse_pins(text, path)
+    """The parsed release/pins.txt of the checkout: package -> PinnedSource (or NpmTarball)."""
+    return pins_file.read_pins_file(os.path.join(source_dir, PINS))
 
 
-def sha256_of(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as file:
-        for block in iter(lambda: file.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
+sha256_of = debian_archive.sha256_of
 
 
 def pool_folder(package):
-    return ("pool/main/" + (package[:4] if package.startswith("lib") else package[0]) + "/" +
-            package)
+    return "pool/" + debian_archive.pool_folder(package)
 
 
 def upstream_version(tarball, package):
@@ -427,68 +283,19 @@ def trace_linked_files(map_path, build_dir, prefix):
     return {key: sorted(names) for key, names in traced.items()}
 
 
-def apt_mirrors():
-    """The archive's mirrors as apt is set up to use them (one-line and deb822 source lists), as
-    scripts/build_windows.sh fetches its tarballs from them; the archive's own address last."""
-    mirrors = []
-    for path in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*")):
-        try:
-            with open(path, encoding="utf-8", errors="replace") as file:
-                lines = file.read().splitlines()
-        except OSError:
-            continue
-        for line in lines:
-            words = line.split()
-            if path.endswith(".sources") and words[:1] == ["URIs:"]:
-                mirrors += words[1:]
-            elif not path.endswith(".sources") and words[:1] == ["deb"]:
-                mirrors += [word for word in words[1:] if re.match(r"https?:", word)][:1]
-    return list(dict.fromkeys([mirror.rstrip("/") for mirror in mirrors] + [ARCHIVE]))
-
-
-def fetch_from_pool(pool, name):
-    """A file of the archive's pool/ (or the security archive's pool/updates/) from the first
-    mirror that has it. What it holds is checked against the pins, whoever served it."""
-    failures = []
-    for mirror in apt_mirrors():
-        for folder in (pool, pool.replace("pool/", "pool/updates/", 1)):
-            url = f"{mirror}/{folder}/{name}"
-            try:
-                with urllib.request.urlopen(url, timeout=60) as response:
-                    return response.read()
-            except OSError as error:
-                failures.append(f"{url}: {error}")
-    raise ReleaseError(f"cannot fetch {name}: " + "; ".join(failures))
-
-
-def fetch_dsc(source, downloads):
-    """The source package's .dsc, from the downloads folder or else from the archive; it must
-    list exactly the pinned files and checksums."""
-    name = f"{source.package}_{source.version.split(':')[-1]}.dsc"
-    path = os.path.join(downloads, name)
-    pinned = tuple(sorted(source.files))
-    if os.path.exists(path):
-        listed = tuple(sorted(dsc_checksums(path).items()))
-        if listed != pinned:
-            raise ReleaseError(f"{path} lists {listed}, release/release_components.py pins "
-                               f"{pinned}: the toolchain changed, update the pin")
-        return name
-    data = fetch_from_pool(source.pool, name)
-    # Checked before it takes its place, so that a bad download is never kept. Other builds may
-    # fetch the same file into the same folder at the same time.
-    handle, partial = tempfile.mkstemp(dir=downloads, prefix=name + ".")
+def fetch_dsc(source, downloads, mirrors=None):
+    """The name of the toolchain source package's .dsc, from the downloads folder or else from
+    the archive, checked against its pin; it must list exactly the other pinned files."""
+    name = source.dsc_name()
+    pinned = dict(source.files).get(name)
+    if pinned is None:
+        raise ReleaseError(f"{PINS} pins no {name} for {source.package} {source.version}")
+    path = debian_archive.fetch_pinned(source.package, source.version, name, pinned, downloads,
+                                       mirrors)
     try:
-        with os.fdopen(handle, "wb") as file:
-            file.write(data)
-        listed = tuple(sorted(dsc_checksums(partial).items()))
-        if listed != pinned:
-            raise ReleaseError(f"{name} as the archive served it lists {listed}, "
-                               f"release/release_components.py pins {pinned}; it was not kept")
-        os.chmod(partial, 0o644)
-        os.replace(partial, path)
-    finally:
-        if os.path.exists(partial):
-            os.unlink(partial)
+        debian_archive.check_dsc(path, source.files, exactly=True)
+    except ReleaseError as error:
+        raise ReleaseError(f"{error}: the toolchain changed, update its pins") from error
     return name
 
 
@@ -501,12 +308,7 @@ def installed(package, fields="${Version}"):
 
 
 def dsc_checksums(path):
-    """file name -> SHA-256, as the .dsc at `path` lists them (none, for a file that is no .dsc)."""
-    with open(path, encoding="utf-8", errors="replace") as file:
-        text = file.read()
-    block = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", text, re.M)
-    lines = (block.group(1) if block else "").splitlines()
-    return {fields[2]: fields[0] for fields in map(str.split, lines)}
+    return debian_archive.dsc_checksums(path)
 
 
 def series_names(text, where):
@@ -567,9 +369,7 @@ def tarball_component(key, source_dir, downloads, linked_files, linked_members):
     other_terms = [(file, licence) for file, member, licence in entry["other_terms"]
                    if member in linked_members]
     spdx = " AND ".join([entry["spdx"]] + sorted({licence for _, licence in other_terms}))
-    pins = read_pins(source_dir).get(key)
-    if pins is None:
-        raise ReleaseError(f"{PINS} pins no source {key}")
+    pins = pins_file.pinned(read_pins(source_dir), key, "source")
     pinned = [pins.file(suffix) for suffix in (".orig.tar.", ".debian.tar.", ".dsc")]
     if pinned[0] is None or pinned[2] is None:
         raise ReleaseError(f"{PINS} pins no orig tarball or no .dsc of {key}")
@@ -608,21 +408,24 @@ def tarball_component(key, source_dir, downloads, linked_files, linked_members):
                      left_out=left_out)
 
 
-def debian_component(entry, downloads, linked_files):
+def debian_component(entry, downloads, linked_files, pins):
+    made_of = [pins_file.pinned(pins, package, "toolchain") for package in entry["sources"]]
     sources = []
-    for source in entry["sources"]:
+    for source in made_of:
         dsc = fetch_dsc(source, downloads)
         for file, sha256 in source.files:
-            sources.append((file, sha256, f"{ARCHIVE}/{source.pool}/{file}"))
+            if file != dsc:
+                sources.append((file, sha256, f"{ARCHIVE}/{pool_folder(source.package)}/{file}"))
         sources.append((dsc, sha256_of(os.path.join(downloads, dsc)),
-                        f"{ARCHIVE}/{source.pool}/{dsc}"))
-    package = entry["copyright_package"]
-    made_from = installed(package, "${source:Package} (= ${source:Version}), ${Built-Using}")
-    for source in entry["sources"]:
+                        f"{ARCHIVE}/{pool_folder(source.package)}/{dsc}"))
+    for source in made_of:
+        made_from = installed(source.binary,
+                              "${source:Package} (= ${source:Version}), ${Built-Using}")
         if f"{source.package} (= {source.version})" not in made_from:
-            raise ReleaseError(f"the installed {package} was made from {made_from}, not from "
-                               f"{source.package} {source.version} as pinned in "
-                               "release/release_components.py: the toolchain changed")
+            raise ReleaseError(f"the installed {source.binary} was made from {made_from}, not "
+                               f"from {source.package} {source.version} as pinned in {PINS}: "
+                               "the toolchain changed")
+    package = entry["copyright_package"]
     copyright_path = f"/usr/share/doc/{package}/copyright"
     with open(copyright_path, encoding="utf-8") as file:
         texts = [(f"{copyright_path}, Debian's copyright file of {package}", file.read())]
@@ -630,13 +433,14 @@ def debian_component(entry, downloads, linked_files):
         path = f"/usr/share/common-licenses/{licence}"
         with open(path, encoding="utf-8") as file:
             texts.append((f"{path}, the licence text that file refers to", file.read()))
-    version = entry["sources"][0].version
+    version = made_of[0].version
     note = ("Debian's binary package " + package + " " + installed(package) +
-            ", built from the Debian source package" + ("s " if len(entry["sources"]) > 1 else " ") +
-            ", ".join(f"{source.package} {source.version}" for source in entry["sources"]))
+            ", built from the Debian source package" + ("s " if len(made_of) > 1 else " ") +
+            ", ".join(f"{source.package} {source.version}" for source in made_of))
     key = re.sub(r"[^a-z0-9]+", "-", entry["name"].lower()).strip("-")
     return Component(key, entry["name"], version, entry["spdx"], entry["description"],
-                     linked_files, sources, note, texts)
+                     linked_files, sources, note, texts,
+                     debian_sources=[(source.package, source.version) for source in made_of])
 
 
 def components(build_dir):
@@ -657,6 +461,7 @@ def components(build_dir):
             result.append(tarball_component(key, source_dir, downloads, traced.pop(key), members))
     for entry in DEBIAN_COMPONENTS:
         if entry["name"] in traced:
-            result.append(debian_component(entry, downloads, traced.pop(entry["name"])))
+            result.append(debian_component(entry, downloads, traced.pop(entry["name"]),
+                                           read_pins(source_dir)))
     assert not traced, traced
     return result, own

@@ -93,9 +93,7 @@ def cpe(vendor, product, version):
 
 def debian_source_of(component):
     """(source package, version) of a component that is Debian's binary package."""
-    entry = next(entry for entry in release_components.DEBIAN_COMPONENTS
-                 if entry["name"] == component.name)
-    return entry["sources"][0].package, entry["sources"][0].version
+    return component.debian_sources[0]
 
 
 def identity_fields(component):

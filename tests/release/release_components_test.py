@@ -263,32 +263,42 @@ def tar_bytes(files, compression):
 
 class FetchDscTest(unittest.TestCase):
     ORIG = ("pkg_1.0.orig.tar.xz", "a" * 64)
-    SOURCE = release_components.DebianSource("pkg", "1.0-1", "pool/main/p/pkg", (ORIG,))
 
     @staticmethod
     def dsc(sha256):
         return (f"Source: pkg\nChecksums-Sha256:\n {sha256} 12 pkg_1.0.orig.tar.xz\n"
                 "Files:\n 0 12 pkg_1.0.orig.tar.xz\n").encode()
 
+    SOURCE = release_components.PinnedSource(
+        "pkg", "1.0-1", "pkg-dev",
+        (ORIG, ("pkg_1.0-1.dsc", hashlib.sha256(dsc.__func__("a" * 64)).hexdigest())), (),
+        "toolchain")
+
     def setUp(self):
         self.downloads = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.downloads)
+        self.mirror = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.mirror)
 
     def fetch(self, served):
-        with mock.patch.object(release_components, "fetch_from_pool", return_value=served):
-            return release_components.fetch_dsc(self.SOURCE, self.downloads)
+        os.makedirs(os.path.join(self.mirror, "pool/main/p/pkg"), exist_ok=True)
+        with open(os.path.join(self.mirror, "pool/main/p/pkg/pkg_1.0-1.dsc"), "wb") as file:
+            file.write(served)
+        return release_components.fetch_dsc(self.SOURCE, self.downloads,
+                                            ["file://" + self.mirror])
 
     def test_a_download_off_the_pins_is_refused_and_not_kept(self):
         for served in (self.dsc("b" * 64), b"<html>Not Found</html>", b"\xff\xfe\x00"):
             with self.subTest(served=served[:20]):
-                with self.assertRaisesRegex(release_components.ReleaseError, "was not kept"):
+                with self.assertRaisesRegex(release_components.ReleaseError,
+                                            "nothing was kept"):
                     self.fetch(served)
                 self.assertEqual(os.listdir(self.downloads), [])
 
     def test_a_download_on_the_pins_is_kept_and_read_from_the_folder_next_time(self):
         self.assertEqual(self.fetch(self.dsc("a" * 64)), "pkg_1.0-1.dsc")
         self.assertEqual(os.listdir(self.downloads), ["pkg_1.0-1.dsc"])
-        with mock.patch.object(release_components, "fetch_from_pool",
+        with mock.patch.object(release_components.debian_archive, "apt_mirrors",
                                side_effect=AssertionError("fetched again")):
             self.assertEqual(release_components.fetch_dsc(self.SOURCE, self.downloads),
                              "pkg_1.0-1.dsc")

@@ -1,0 +1,216 @@
+"""Debian's archive as the Windows build and its release fetch from it: the mirrors that apt is
+set up with, a source package's folders in their pools, a pinned file downloaded into the
+downloads folder, and a .dsc held to the pins.
+
+A download goes to a file of its own beside its place (other builds may fetch the same file into
+the same folder at the same time), is checked against its pin and only then moved into place; a
+file off its pin is deleted. The mirrors are tried in apt's order, each one's main pool and then
+its security pool; one that does not answer, or whose transfer stalls, is given up for the next.
+
+  debian_archive.py mirrors
+      apt's mirrors, one a line
+  debian_archive.py fetch-source PINS PACKAGE DOWNLOADS [MIRROR...]
+      the pinned files of the library PACKAGE fetched into DOWNLOADS (from the MIRRORs given,
+      else from apt's), and its .dsc checked against them
+"""
+
+import glob
+import hashlib
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+import pins_file
+
+# The schemes that curl fetches from and an apt source may name.
+SCHEMES = ("http", "https", "file")
+# The two pools of a mirror: the archive's own, and the security archive's.
+POOLS = ("pool/main", "pool/updates/main")
+# A mirror that does not answer, or a transfer slower than 1 KiB/s for a minute, is given up.
+CURL = ["curl", "-fsL", "--retry", "3", "--connect-timeout", "20", "--speed-limit", "1024",
+        "--speed-time", "60"]
+
+
+def _uri(word):
+    scheme, _, rest = word.partition(":")
+    return word.rstrip("/") if scheme in SCHEMES and rest else None
+
+
+def one_line_mirrors(text):
+    """The mirrors of a one-line source list (sources.list, *.list): the URI of each "deb" or
+    "deb-src" line, past its "[options]"."""
+    mirrors = []
+    for line in text.splitlines():
+        line = line.split("#", 1)[0]
+        # Options may hold spaces: "[ arch=amd64 signed-by=/k.gpg ]".
+        line = re.sub(r"\[[^\]]*\]", " ", line)
+        words = line.split()
+        if len(words) >= 2 and words[0] in ("deb", "deb-src"):
+            uri = _uri(words[1])
+            if uri:
+                mirrors.append(uri)
+    return mirrors
+
+
+def deb822_mirrors(text):
+    """The mirrors of a deb822 source list (*.sources): the URIs of each stanza whose Types name
+    "deb" or "deb-src" and that is not disabled."""
+    mirrors = []
+    for stanza in re.split(r"\n[ \t]*\n", text):
+        fields = {}
+        name = None
+        for line in stanza.splitlines():
+            if line.startswith("#"):
+                continue
+            if line[:1] in (" ", "\t") and name:
+                fields[name] += " " + line.strip()
+                continue
+            name, colon, value = line.partition(":")
+            if not colon:
+                name = None
+                continue
+            name = name.strip().lower()
+            fields[name] = value.strip()
+        if not {"deb", "deb-src"} & set(fields.get("types", "").split()):
+            continue
+        if fields.get("enabled", "yes").strip().lower() == "no":
+            continue
+        mirrors += [uri for uri in map(_uri, fields.get("uris", "").split()) if uri]
+    return mirrors
+
+
+def apt_mirrors(etc="/etc/apt"):
+    """The archive's mirrors as apt is set up to use them, in apt's order and each once:
+    sources.list, then the files of sources.list.d/ that apt reads (*.list one-line, *.sources
+    deb822), by name."""
+    paths = [os.path.join(etc, "sources.list")] + sorted(
+        glob.glob(os.path.join(etc, "sources.list.d", "*.list")) +
+        glob.glob(os.path.join(etc, "sources.list.d", "*.sources")))
+    mirrors = []
+    for path in paths:
+        try:
+            with open(path, encoding="utf-8", errors="replace") as file:
+                text = file.read()
+        except OSError:
+            continue
+        mirrors += deb822_mirrors(text) if path.endswith(".sources") else one_line_mirrors(text)
+    return list(dict.fromkeys(mirrors))
+
+
+def pool_folder(package):
+    """The folder of a source package under a pool: main/<its first letter, or the first four
+    for lib*>/<package>."""
+    return f"main/{package[:4] if package.startswith('lib') else package[0]}/{package}"
+
+
+def pool_urls(mirror, package, name):
+    """Where a mirror may serve a file of `package`: its main pool, then its security pool."""
+    folder = pool_folder(package).split("/", 1)[1]
+    return [f"{mirror.rstrip('/')}/{pool}/{folder}/{name}" for pool in POOLS]
+
+
+def snapshot_url(package, version):
+    """Where Debian's snapshot archive keeps every revision of `package` ever uploaded."""
+    return (f"https://snapshot.debian.org/package/{package}/"
+            f"{urllib.parse.quote(version, safe='._~-')}/")
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as file:
+        for block in iter(lambda: file.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def fetch_pinned(package, version, name, sha256, downloads, mirrors=None, where=pins_file.PINS):
+    """The path of the pinned file `name` of `package` in `downloads`, fetched unless it is there
+    with its pinned SHA-256 already. `mirrors` defaults to apt's, asked only when a download is
+    needed."""
+    target = os.path.join(downloads, name)
+    if os.path.isfile(target) and sha256_of(target) == sha256:
+        return target
+    if mirrors is None:
+        mirrors = apt_mirrors()
+    mirrors = list(dict.fromkeys(mirror.rstrip("/") for mirror in mirrors))
+    print(f"Downloading {name}", flush=True)
+    handle, part = tempfile.mkstemp(dir=downloads, prefix=name + ".", suffix=".part")
+    os.close(handle)
+    try:
+        for mirror in mirrors:
+            for url in pool_urls(mirror, package, name):
+                if subprocess.run(CURL + ["-o", part, url], stdin=subprocess.DEVNULL).returncode:
+                    continue
+                got = sha256_of(part)
+                if got != sha256:
+                    raise pins_file.SourcesError(
+                        f"{url} has the SHA-256 {got}, {where} pins {sha256}: nothing was kept")
+                os.chmod(part, 0o644)
+                os.replace(part, target)
+                return target
+    finally:
+        if os.path.exists(part):
+            os.unlink(part)
+    raise pins_file.SourcesError(
+        f"{name}, pinned in {where}, is in neither {POOLS[0]} nor {POOLS[1]} of any mirror "
+        f"({' '.join(mirrors) or 'apt has none set up'}): Debian's pool keeps only the newest "
+        "revisions. It can still be had from Debian's snapshot archive, "
+        f"{snapshot_url(package, version)}; or move the pin (docs/windows.md, \"Moving a pin\").")
+
+
+def dsc_checksums(path):
+    """file name -> SHA-256, as the .dsc at `path` lists them (none, for a file that is no .dsc)."""
+    with open(path, encoding="utf-8", errors="replace") as file:
+        text = file.read()
+    block = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", text, re.M)
+    lines = (block.group(1) if block else "").splitlines()
+    return {fields[2]: fields[0] for fields in map(str.split, lines) if len(fields) == 3}
+
+
+def check_dsc(path, pinned, exactly=False, where=pins_file.PINS):
+    """Holds the .dsc at `path` to the pinned (file name, SHA-256) of its source package, itself
+    left out: it must list each with the same SHA-256 and, `exactly`, nothing else."""
+    dsc = os.path.basename(path)
+    listed = dsc_checksums(path)
+    others = [(name, sha256) for name, sha256 in pinned if name != dsc]
+    for name, sha256 in others:
+        if listed.get(name) != sha256:
+            raise pins_file.SourcesError(
+                f"{dsc} gives {name} the SHA-256 '{listed.get(name, '')}', {where} pins {sha256}")
+    unpinned = sorted(set(listed) - {name for name, _ in others})
+    if exactly and unpinned:
+        raise pins_file.SourcesError(f"{dsc} lists {', '.join(unpinned)}, which {where} does "
+                                     "not pin")
+
+
+def fetch_source(source, downloads, mirrors=None, where=pins_file.PINS):
+    """Every pinned file of a library fetched into `downloads`, its .dsc held to the others."""
+    pins_file.check_library(source, where)
+    for name, sha256 in source.files:
+        fetch_pinned(source.package, source.version, name, sha256, downloads, mirrors, where)
+    check_dsc(os.path.join(downloads, source.dsc_name()), source.files, where=where)
+
+
+def main(arguments):
+    try:
+        if arguments == ["mirrors"]:
+            print("".join(mirror + "\n" for mirror in apt_mirrors()), end="")
+        elif len(arguments) >= 4 and arguments[0] == "fetch-source":
+            where, package, downloads, mirrors = arguments[1], arguments[2], arguments[3], \
+                arguments[4:]
+            source = pins_file.pinned(pins_file.read_pins_file(where), package, "source", where)
+            fetch_source(source, downloads, mirrors or None, where)
+        else:
+            sys.stderr.write(__doc__.split("\n\n")[-1])
+            return 2
+    except pins_file.SourcesError as error:
+        print(f"{sys.argv[0]}: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -97,7 +97,7 @@ def parse_pins(text, where=PINS):
         if kind not in SHAPES:
             fail(number, f"'{kind}' is no record kind ({', '.join(SHAPES)})")
         if len(fields) < 4 or (kind != "leave-out" and len(fields) != 4):
-            fail(number, f"a {kind} record is: {SHAPES[kind]}")
+            fail(number, f"{'an' if kind == 'npm' else 'a'} {kind} record is: {SHAPES[kind]}")
         if kind == "npm":
             version, sha256 = fields[2], fields[3]
             if not NPM_PACKAGE.match(package):

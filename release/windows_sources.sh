@@ -1,8 +1,9 @@
 # shellcheck shell=bash
 # The Windows libraries' sources, for scripts/build_windows.sh (which sources this file): the pins
-# of release/pins.txt read and held to their shape, each pinned file fetched from the archive's
-# mirrors into the downloads folder and checked before it takes its place there, and a source
-# tree unpacked from its orig tarball with Debian's patch set applied.
+# of release/pins.txt read and held to their shape (release/pins_file.py), each pinned file
+# fetched from the archive's mirrors into the downloads folder and checked before it takes its
+# place there (release/debian_archive.py), and a source tree unpacked from its orig tarball with
+# Debian's patch set applied.
 #
 # Globals the caller sets: `downloads` (the folder of the fetched files) and, for unpack_source,
 # `work` (the folder the tree goes into). read_pins fills the pin_* arrays below.

@@ -79,7 +79,8 @@ class SourcesTest(unittest.TestCase):
               "deb http://a.example/d x main\ndeb http://main.example/d/ x-updates main\n")
         # Files apt leaves alone: another extension, a backup, a disabled list.
         write(f"{etc}/sources.list.d/c.list.save", "deb http://save.example/d x main\n")
-        write(f"{etc}/sources.list.d/d.sources.disabled", "Types: deb\nURIs: http://off.example/d\n")
+        write(f"{etc}/sources.list.d/d.sources.disabled",
+              "Types: deb\nURIs: http://off.example/d\n")
         write(f"{etc}/sources.list.d/e.list.disabled-by-farm", "deb http://farm.example/d x m\n")
         self.assertEqual(debian_archive.apt_mirrors(etc), [
             "http://main.example/d", "http://a.example/d", "http://b.example/d"])
@@ -121,7 +122,8 @@ SHA_A, SHA_B, SHA_C = "a" * 64, "b" * 64, "c" * 64
 
 class DscTest(unittest.TestCase):
     DSC = ("Format: 3.0 (quilt)\nSource: pkg\nChecksums-Sha1:\n 0000 12 pkg_1.0.orig.tar.xz\n"
-           f"Checksums-Sha256:\n {SHA_A} 12 pkg_1.0.orig.tar.xz\n {SHA_C} 7 pkg_1.0.orig.tar.xz.asc\n"
+           f"Checksums-Sha256:\n {SHA_A} 12 pkg_1.0.orig.tar.xz\n"
+           f" {SHA_C} 7 pkg_1.0.orig.tar.xz.asc\n"
            f" {SHA_B} 9 pkg_1.0-1.debian.tar.xz\nFiles:\n 0 12 pkg_1.0.orig.tar.xz\n")
 
     def setUp(self):

@@ -230,6 +230,19 @@ class PinsTest(unittest.TestCase):
              "icu has no source record above"),
             ("a leave-out outside the patches", "leave-out curl ../a.patch because",
              "not a patch name"),
+            ("a toolchain source without its binary", "toolchain gcc-12 12.2.0-14",
+             "a toolchain record is"),
+            ("a toolchain source of no version",
+             "toolchain gcc-12 twelve gcc-mingw-w64-x86-64-posix", "not a Debian version"),
+            ("a toolchain source pinned as a library too",
+             "toolchain curl 7.88.1-10 libcurl4-openssl-dev", "curl is pinned twice"),
+            ("an npm tarball without its checksum", "npm left-pad 1.3.0", "an npm record is"),
+            ("an npm package in capitals", f"npm @CycloneDX/lib 1.0.0 {SHA_A}",
+             "not an npm package name"),
+            ("an npm version that is none", f"npm left-pad latest {SHA_A}",
+             "not an npm version"),
+            ("an npm tarball with a word more", f"npm left-pad 1.3.0 {SHA_A} extra",
+             "an npm record is"),
         ]
         for what, line, message in cases:
             with self.subTest(what):
@@ -241,6 +254,42 @@ class PinsTest(unittest.TestCase):
             release_components.parse_pins(
                 f"{source}file curl a {SHA_A}\nfile curl a {SHA_B}\n", "pins.txt")
         self.assertIn("pins.txt:3: a is pinned twice", str(raised.exception))
+
+    def test_toolchain_and_npm_records_and_what_may_follow_them(self):
+        pins = release_components.parse_pins(
+            "toolchain gcc-12 12.2.0-14+deb12u1 gcc-mingw-w64-x86-64-posix\n"
+            f"file gcc-12 gcc-12_12.2.0.orig.tar.gz {SHA_A}\n"
+            f"npm @cyclonedx/cyclonedx-library 10.3.0 {SHA_B}\n")
+        gcc = pins["gcc-12"]
+        self.assertEqual((gcc.kind, gcc.version, gcc.binary, gcc.files, gcc.left_out),
+                         ("toolchain", "12.2.0-14+deb12u1", "gcc-mingw-w64-x86-64-posix",
+                          (("gcc-12_12.2.0.orig.tar.gz", SHA_A),), ()))
+        npm = pins["@cyclonedx/cyclonedx-library"]
+        self.assertEqual((npm.version, npm.sha256, npm.url()), (
+            "10.3.0", SHA_B, "https://registry.npmjs.org/@cyclonedx/cyclonedx-library/-/"
+            "cyclonedx-library-10.3.0.tgz"))
+        cases = [
+            ("a leave-out of a toolchain's source", "toolchain gcc-12 12.2.0-14 gcc-12-base\n"
+             "leave-out gcc-12 a.patch because", "nothing of it can be left out"),
+            ("a file of an npm tarball", f"npm left-pad 1.3.0 {SHA_A}\n"
+             f"file left-pad left-pad.tgz {SHA_A}", "left-pad has no source record above"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(release_components.ReleaseError) as raised:
+                    release_components.parse_pins(text + "\n", "pins.txt")
+                self.assertIn("pins.txt:2: ", str(raised.exception))
+                self.assertIn(message, str(raised.exception))
+
+    def test_the_checkouts_pins_cover_each_toolchain_source_with_its_dsc(self):
+        pins = release_components.read_pins(os.path.join(os.path.dirname(__file__), "..", ".."))
+        for entry in release_components.DEBIAN_COMPONENTS:
+            for package in entry["sources"]:
+                with self.subTest(package):
+                    source = pins[package]
+                    self.assertEqual(source.kind, "toolchain")
+                    self.assertIn(source.dsc_name(), dict(source.files))
+                    self.assertGreater(len(source.files), 1)
 
     def test_the_checkouts_pins_cover_each_library_with_its_three_files(self):
         pins = release_components.read_pins(os.path.join(os.path.dirname(__file__), "..", ".."))

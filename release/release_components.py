@@ -161,8 +161,6 @@ class Component:
     debian_version: str = None
     patches: list = dataclasses.field(default_factory=list)  # DebianPatch, in series order
     left_out: list = dataclasses.field(default_factory=list)  # (patch name, reason)
-    # A Debian component's source packages, as (package, version), the first its own.
-    debian_sources: list = dataclasses.field(default_factory=list)
 
 
 ReleaseError = pins_file.SourcesError
@@ -174,6 +172,11 @@ def cmake_cache(build_dir, name):
             if line.startswith(name + ":"):
                 return line.split("=", 1)[1].strip()
     raise ReleaseError(f"{build_dir}/CMakeCache.txt has no {name}")
+
+
+# The checkout these scripts belong to, whose pins a bill of materials names its Debian
+# components' sources by.
+CHECKOUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 
 def read_pins(source_dir):
@@ -408,8 +411,15 @@ def tarball_component(key, source_dir, downloads, linked_files, linked_members):
                      left_out=left_out)
 
 
-def debian_component(entry, downloads, linked_files, pins):
-    made_of = [pins_file.pinned(pins, package, "toolchain") for package in entry["sources"]]
+def debian_sources(entry, source_dir=CHECKOUT):
+    """The pinned source packages of a Debian component, the one it takes its version from
+    first."""
+    pins = read_pins(source_dir)
+    return [pins_file.pinned(pins, package, "toolchain") for package in entry["sources"]]
+
+
+def debian_component(entry, downloads, linked_files, source_dir):
+    made_of = debian_sources(entry, source_dir)
     sources = []
     for source in made_of:
         dsc = fetch_dsc(source, downloads)
@@ -439,8 +449,7 @@ def debian_component(entry, downloads, linked_files, pins):
             ", ".join(f"{source.package} {source.version}" for source in made_of))
     key = re.sub(r"[^a-z0-9]+", "-", entry["name"].lower()).strip("-")
     return Component(key, entry["name"], version, entry["spdx"], entry["description"],
-                     linked_files, sources, note, texts,
-                     debian_sources=[(source.package, source.version) for source in made_of])
+                     linked_files, sources, note, texts)
 
 
 def components(build_dir):
@@ -462,6 +471,6 @@ def components(build_dir):
     for entry in DEBIAN_COMPONENTS:
         if entry["name"] in traced:
             result.append(debian_component(entry, downloads, traced.pop(entry["name"]),
-                                           read_pins(source_dir)))
+                                           source_dir))
     assert not traced, traced
     return result, own

@@ -93,7 +93,10 @@ def cpe(vendor, product, version):
 
 def debian_source_of(component):
     """(source package, version) of a component that is Debian's binary package."""
-    return component.debian_sources[0]
+    entry = next(entry for entry in release_components.DEBIAN_COMPONENTS
+                 if entry["name"] == component.name)
+    source = release_components.debian_sources(entry)[0]
+    return source.package, source.version
 
 
 def identity_fields(component):

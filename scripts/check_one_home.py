@@ -8,7 +8,9 @@ of them again:
 - HTML's space characters are tested by text/ascii.h's is_html_space, and by fuzz/html_fuzzer.cc's
   own oracle, which must not share it;
 - the lists of Windows DLLs are release/delay_loaded_dlls.txt and release/known_dlls.txt: no other
-  file names every delay-loaded DLL, or ten of the known ones.
+  file names every delay-loaded DLL, or ten of the known ones;
+- what the Windows build and its release are made of is pinned in release/pins.txt: no script
+  outside tests/ holds a SHA-256.
 Documentation (*.md) and bench/results/ may describe any of them.
   python3 scripts/check_one_home.py
 """
@@ -28,6 +30,7 @@ NAMESPACE_TOOL = re.compile(r"\bunshare\b|\bnsenter\b|\bip\s+netns\b")
 SECTION_HEADER = re.compile(r"Component: ")
 HTML_SPACE = re.compile(r"== '\\f'")
 KNOWN_ENOUGH = 10
+SHA256 = re.compile(r"\b[0-9a-f]{64}\b")
 
 
 def files():
@@ -74,6 +77,8 @@ def problems(name, text):
             found.append("names every delay-loaded DLL (read release/delay_loaded_dlls.txt)")
         if len(known & words) >= KNOWN_ENOUGH:
             found.append(f"names {len(known & words)} known DLLs (read release/known_dlls.txt)")
+    if SCRIPT.search(name) and not name.startswith("tests/") and SHA256.search(text):
+        found.append("pins a file by its SHA-256 (pin it in release/pins.txt)")
     return found
 
 

@@ -136,7 +136,7 @@ def fetch_pinned(package, version, name, sha256, downloads, mirrors=None, where=
     if mirrors is None:
         mirrors = apt_mirrors()
     mirrors = list(dict.fromkeys(mirror.rstrip("/") for mirror in mirrors))
-    print(f"Downloading {name}", flush=True)
+    print(f"Downloading {name}", file=sys.stderr, flush=True)
     handle, part = tempfile.mkstemp(dir=downloads, prefix=name + ".", suffix=".part")
     os.close(handle)
     try:

@@ -52,13 +52,18 @@ class PinnedSource:
     left_out: tuple  # (patch name, reason), in the pins' order
     kind: str = "source"
 
+    def files_ending(self, suffix):
+        """The pinned files whose names end in `suffix` (".dsc", or ".debian.tar." and
+        ".orig.tar." with a compression's extension); a signature (.asc) is never one."""
+        return [(name, sha256) for name, sha256 in self.files
+                if re.match(re.escape(self.package + "_") + r".*" + re.escape(suffix) +
+                            (r"[^.]+$" if suffix.endswith(".") else "$"), name)
+                and not name.endswith(".asc")]
+
     def file(self, suffix):
-        """The pinned file whose name ends in `suffix` (".dsc", ".debian.tar.", ".orig.tar."),
-        or None; a signature (.asc) is never it."""
-        found = [(name, sha256) for name, sha256 in self.files
-                 if re.match(re.escape(self.package + "_") + r".*" + re.escape(suffix) +
-                             (r"[^.]+$" if suffix.endswith(".") else "$"), name)
-                 and not name.endswith(".asc")]
+        """The one pinned file whose name ends in `suffix`, as files_ending() reads it, or
+        None."""
+        found = self.files_ending(suffix)
         if len(found) > 1:
             raise SourcesError(f"{PINS} pins {len(found)} {suffix} files of {self.package}")
         return found[0] if found else None
@@ -172,10 +177,7 @@ def check_library(source, where=PINS):
     """What a library's build needs of its pins: one orig tarball, at most one Debian tarball,
     and the .dsc of the pinned version; patches left out only of a Debian tarball."""
     for suffix, needed in ((".orig.tar.", True), (".debian.tar.", False), (".dsc", True)):
-        count = sum(1 for name, _ in source.files
-                    if re.match(re.escape(source.package + "_") + r".*" + re.escape(suffix) +
-                                (r"[^.]+$" if suffix.endswith(".") else "$"), name)
-                    and not name.endswith(".asc"))
+        count = len(source.files_ending(suffix))
         pattern = suffix + "*" if suffix.endswith(".") else suffix
         if count > 1:
             raise SourcesError(f"{where} pins {count} {pattern} files of {source.package}")

@@ -310,10 +310,6 @@ def installed(package, fields="${Version}"):
     return result.stdout
 
 
-def dsc_checksums(path):
-    return debian_archive.dsc_checksums(path)
-
-
 def series_names(text, where):
     """The patches of a debian/patches/series, in order, as quilt reads it (and
     release/windows_sources.sh): blank lines and "#" comments left out; a patch with options of
@@ -381,11 +377,7 @@ def tarball_component(key, source_dir, downloads, linked_files, linked_members):
         if not os.path.exists(path) or sha256_of(path) != sha256:
             raise ReleaseError(f"{path} does not match its SHA-256 in {PINS}")
     (tarball, _), debian, (dsc, _) = pinned
-    listed = dsc_checksums(os.path.join(downloads, dsc))
-    for name, sha256 in filter(None, pinned[:2]):
-        if listed.get(name) != sha256:
-            raise ReleaseError(f"{dsc} gives {name} the SHA-256 {listed.get(name)}, {PINS} pins "
-                               f"{sha256}")
+    debian_archive.check_dsc(os.path.join(downloads, dsc), list(filter(None, pinned)))
     patches, left_out = [], []
     if debian is not None:
         patches, left_out = debian_patch_set(pins, os.path.join(downloads, debian[0]))

@@ -34,6 +34,12 @@ size_t keep_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// As the program takes them: a TLS back end without such an option (Schannel keeps no folder of
+// authorities) has nothing to turn off.
+bool supported_or_absent(CURLcode result) {
+  return result == CURLE_OK || result == CURLE_NOT_BUILT_IN || result == CURLE_UNKNOWN_OPTION;
+}
+
 // The program's own choices, so that both make the same requests and the same handshakes: the
 // same encodings offered (and the gzip page decoded), the cookie hop followed in the same fetch,
 // the same certificate checks against the same single authority.
@@ -52,9 +58,10 @@ bool configure(CURL* handle, const std::string& link, const std::string& ca_bund
          curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
          curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
          curl_easy_setopt(handle, CURLOPT_CAINFO, ca_bundle.c_str()) == CURLE_OK &&
-         curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK &&
-         curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE)) ==
-             CURLE_OK &&
+         supported_or_absent(
+             curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr))) &&
+         supported_or_absent(curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS,
+                                              static_cast<long>(CURLSSLOPT_NO_REVOKE))) &&
          curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, keep_body) == CURLE_OK &&
          curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body) == CURLE_OK;
 }

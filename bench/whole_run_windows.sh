@@ -33,7 +33,7 @@ if ! { bash "$source_dir/scripts/build_demo.sh" "$demo" "$offer_port" "$card_por
          -DCMAKE_TOOLCHAIN_FILE="$(cached CMAKE_TOOLCHAIN_FILE)" \
          -DCMAKE_PREFIX_PATH="$(cached CMAKE_PREFIX_PATH)" -DCMAKE_BUILD_TYPE=Release \
          -DZAB_BUILD_TESTS=OFF -DZAB_BUILD_BENCHMARKS=ON -DZAB_CA_BUNDLE="Z:$ca_dir/ca.pem" &&
-       cmake --build "$demo" --target zab_bench_fetch_floor -j 2; } >"$demo.log" 2>&1; then
+       cmake --build "$demo" --target zab_bench_fetch_floor zab_bench_fetch_stages -j 2; } >"$demo.log" 2>&1; then
   cat "$demo.log"
   echo "Windows whole run: the demo build failed; the log is in $demo.log" >&2
   exit 1
@@ -62,6 +62,8 @@ fail() {
 # Copies, as a user would have them, on Wine's drive Z:.
 cp "$demo/zab.exe" "$work/zab.exe"
 cp "$demo/bench/zab_bench_fetch_floor.exe" "$work/fetch_floor.exe"
+cp "$demo/bench/zab_bench_fetch_stages.exe" "$work/fetch_stages.exe"
+: >"$work/no-links"
 
 samples=7
 arguments=("$@")
@@ -121,7 +123,21 @@ if ! cmp -s <(sort "$work/zab.requests") <(sort "$work/floor.requests"); then
   fail "the floor's requests differ from the program's"
 fi
 
+# Beside the two: the floor with the program's own calls around its fetches, one stage at a time
+# (bench/floor_stages.h), and every program once more with nothing to fetch, for the start-up:
+# the program then meets a proxy variable that names a closed port on loopback, so that its
+# first connection is refused at once (and it reads no Internet settings).
+stages=("Z:$work/fetch_stages.exe" "Z:$ca_dir/ca.pem" "Z:$work/links")
+nothing=("Z:$ca_dir/ca.pem" "Z:$work/no-links")
 python3 "$source_dir/bench/wine_whole_run.py" --wine-dir "$wine_dir" --log "$log" --work "$work" \
-  "$@" --run "zab.exe (release, demo build)" zab "Z:$work/zab.exe" \
-  --run "floor: bare libcurl loop" floor "${floor[@]}" ||
+  "$@" --run "zab.exe" zab "Z:$work/zab.exe" \
+  --run "floor" floor "${floor[@]}" \
+  --run "floor + proxy settings" floor "${stages[@]}" proxy-settings \
+  --run "floor + DLLs, settings, pause" floor "${stages[@]}" system-dlls proxy-settings pause \
+  --run "zab.exe, nothing fetched" zab-nothing https_proxy=http://127.0.0.1:9 "Z:$work/zab.exe" \
+  --run "floor, nothing" floor-nothing "Z:$work/fetch_floor.exe" "${nothing[@]}" \
+  --run "floor + system DLLs" floor-nothing "Z:$work/fetch_stages.exe" "${nothing[@]}" system-dlls \
+  --run "floor + pause" floor-nothing "Z:$work/fetch_stages.exe" "${nothing[@]}" pause \
+  --run "floor + DLLs, pause" floor-nothing "Z:$work/fetch_stages.exe" "${nothing[@]}" \
+    system-dlls pause ||
   fail "the timed runs did not finish"

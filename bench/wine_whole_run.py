@@ -5,12 +5,15 @@ each round starting one later in the line, so that load from elsewhere falls on 
 bench/whole_run_windows.sh sets up the prefix, the sites and the list of links, then runs this.
 
     wine_whole_run.py --wine-dir DIR --log FILE --work DIR [--samples N] [--quick]
-                      --run LABEL KIND PROGRAM [ARGUMENT...] --run ...
+                      --run LABEL KIND [NAME=VALUE...] PROGRAM [ARGUMENT...] --run ...
 
-Each --run is one contender, its arguments up to the next --run: KIND "zab" (its output must
-end the run normally) or "floor" (its output must be the floor's summary line); the first "zab"
-contender is judged against the first "floor" one; any others are rows beside them. PROGRAM and
-its arguments are as Wine takes them. Every run is timed from the start of Wine's loader to its
+Each --run is one contender, its arguments up to the next --run. KIND is "zab" (its output must
+end the run normally) or "floor" (its output must be the floor's summary line) for whole runs;
+"zab-nothing" (a run that reached no site: its output must say to check the connection) or
+"floor-nothing" (a floor with nothing to fetch) for the start-up alone. The first "zab"
+contender is judged against the first "floor" one; the others are rows beside them, each whole
+run set against that floor and each start-up row against the first "floor-nothing". PROGRAM and
+its arguments are as Wine takes them; each NAME=VALUE before them is set for that contender's runs. Every run is timed from the start of Wine's loader to its
 end, with the resident set, CPU time and minor faults of Wine's process of the program (the
 Wine server's own work is not in them); --log is the demo sites' request log, from which each
 run's requests are counted.
@@ -19,6 +22,7 @@ Exits 1 when a run fails or does not end the way its kind must.
 """
 
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -26,6 +30,7 @@ import threading
 import time
 
 WALL_TARGET = 1.05
+KINDS = ("zab", "floor", "zab-nothing", "floor-nothing")
 RUN_LIMIT_SECONDS = 300
 
 
@@ -39,9 +44,15 @@ def parse_arguments(argv):
             while end < len(argv) and argv[end] != "--run":
                 end += 1
             words = argv[i + 1:end]
-            if len(words) < 3 or words[1] not in ("zab", "floor"):
-                sys.exit("--run LABEL zab|floor PROGRAM [ARGUMENT...]")
-            options["runs"].append({"label": words[0], "kind": words[1], "argv": words[2:]})
+            if len(words) < 3 or words[1] not in KINDS:
+                sys.exit("--run LABEL %s PROGRAM [ARGUMENT...]" % "|".join(KINDS))
+            command = words[2:]
+            variables = {}
+            while len(command) > 1 and re.match(r"[A-Za-z_][A-Za-z0-9_]*=", command[0]):
+                name, _, value = command.pop(0).partition("=")
+                variables[name] = value
+            options["runs"].append({"label": words[0], "kind": words[1], "argv": command,
+                                    "variables": variables})
             i = end
             continue
         if arg == "--quick":
@@ -84,7 +95,8 @@ def run_once(contender, environment, output_path):
     with open(output_path, "wb") as output, open(os.devnull, "rb") as nothing:
         start = time.perf_counter()
         child = subprocess.Popen(["wine"] + contender["argv"], stdin=nothing, stdout=output,
-                                 stderr=subprocess.STDOUT, env=environment)
+                                 stderr=subprocess.STDOUT,
+                                 env=dict(environment, **contender["variables"]))
         # A run that hangs is ended; its status then fails the benchmark.
         limit = threading.Timer(RUN_LIMIT_SECONDS, child.kill)
         limit.start()
@@ -101,8 +113,11 @@ def run_once(contender, environment, output_path):
 def check_output(contender, path):
     with open(path, "rb") as output:
         text = output.read().decode("latin-1").replace("\r\n", "\n")
-    if contender["kind"] == "zab":
+    kind = contender["kind"]
+    if kind == "zab":
         return "[+] File Location" in text and "\n[-]" not in text
+    if kind == "zab-nothing":
+        return "\n[-] Please check your internet connection" in text
     return text.startswith("pages=") or "\npages=" in text
 
 
@@ -121,6 +136,31 @@ def print_table(headers, rows):
     print("-" * (sum(widths) + 2 * (len(widths) - 1)))
     for row in rows:
         print(line(row))
+
+
+def print_rows(contenders, reference, samples, decimals):
+    """One row a contender: its times, also against the reference's (best to best, median to
+    median, and the difference of medians)."""
+    reference_best = min(reference["seconds"])
+    reference_median = statistics.median(reference["seconds"])
+    rows = []
+    for contender in contenders:
+        seconds = contender["seconds"]
+        requests = contender["requests"]
+        rows.append([
+            contender["label"], best_and_median(seconds, 3),
+            "%.3f-%.3f" % (min(seconds), max(seconds)),
+            "%.2f (%.2f)" % (min(seconds) / reference_best,
+                             statistics.median(seconds) / reference_median),
+            "%+.*f" % (decimals, (statistics.median(seconds) - reference_median) * 1000),
+            best_and_median(contender["cpu"], 3), "%.0f" % statistics.median(contender["faults"]),
+            "%.1f" % statistics.median(contender["rss"]),
+            str(min(requests)) if min(requests) == max(requests)
+            else "%d-%d" % (min(requests), max(requests)),
+        ])
+    print_table(["run", "wall s, best (median) of %d" % samples, "lowest-highest",
+                 "x " + reference["label"], "ms over it, median", "CPU s, best (median)",
+                 "minor faults, median", "peak RSS MiB, median", "requests"], rows)
 
 
 def main():
@@ -151,29 +191,17 @@ def main():
 
     zab = next(run for run in runs if run["kind"] == "zab")
     floor = next(run for run in runs if run["kind"] == "floor")
-    floor_best = min(floor["seconds"])
-    floor_median = statistics.median(floor["seconds"])
-    rows = []
-    for contender in runs:
-        seconds = contender["seconds"]
-        requests = contender["requests"]
-        rows.append([
-            contender["label"], best_and_median(seconds, 3),
-            "%.3f-%.3f" % (min(seconds), max(seconds)),
-            "%.2f (%.2f)" % (min(seconds) / floor_best, statistics.median(seconds) / floor_median),
-            "%+.0f" % ((statistics.median(seconds) - floor_median) * 1000),
-            best_and_median(contender["cpu"], 3), "%.0f" % statistics.median(contender["faults"]),
-            "%.1f" % statistics.median(contender["rss"]),
-            str(min(requests)) if min(requests) == max(requests)
-            else "%d-%d" % (min(requests), max(requests)),
-        ])
     print("Windows whole run under Wine: zab.exe (demo build) against the same fetches in a bare "
           "libcurl loop of the same libraries, in one Wine prefix, runs taken in turns")
-    print_table(["run", "wall s, best (median) of %d" % samples, "lowest-highest",
-                 "x floor", "ms over floor, median", "CPU s, best (median)",
-                 "minor faults, median", "peak RSS MiB, median", "requests"], rows)
-    best_ratio = min(zab["seconds"]) / floor_best
-    median_ratio = statistics.median(zab["seconds"]) / floor_median
+    print_rows([run for run in runs if run["kind"] in ("zab", "floor")], floor, samples, 0)
+    nothing = [run for run in runs if run["kind"].endswith("-nothing")]
+    reference = next((run for run in nothing if run["kind"] == "floor-nothing"), None)
+    if reference:
+        print()
+        print("Start-up: the same programs with nothing fetched")
+        print_rows(nothing, reference, samples, 1)
+    best_ratio = min(zab["seconds"]) / min(floor["seconds"])
+    median_ratio = statistics.median(zab["seconds"]) / statistics.median(floor["seconds"])
     print()
     print_table(["target", "limit", "measured", "met"], [[
         "wall time, zab.exe / floor, best (median)", "%.2f" % WALL_TARGET,

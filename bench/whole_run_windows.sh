@@ -123,8 +123,9 @@ if ! cmp -s <(sort "$work/zab.requests") <(sort "$work/floor.requests"); then
   fail "the floor's requests differ from the program's"
 fi
 
-# Beside the two: the floor with the program's own calls around its fetches, one stage at a time
-# (bench/floor_stages.h), and every program once more with nothing to fetch, for the start-up:
+# Beside the two: the floor built with the program's os/ layer (its heap setting comes along),
+# then the same with the program's own calls around its fetches, one stage after another
+# (bench/floor_stages.h); and every program once more with nothing to fetch, for the start-up:
 # the program then meets a proxy variable that names a closed port on loopback, so that its
 # first connection is refused at once (and it reads no Internet settings).
 stages=("Z:$work/fetch_stages.exe" "Z:$ca_dir/ca.pem" "Z:$work/links")
@@ -132,12 +133,14 @@ nothing=("Z:$ca_dir/ca.pem" "Z:$work/no-links")
 python3 "$source_dir/bench/wine_whole_run.py" --wine-dir "$wine_dir" --log "$log" --work "$work" \
   "$@" --run "zab.exe" zab "Z:$work/zab.exe" \
   --run "floor" floor "${floor[@]}" \
-  --run "floor + proxy settings" floor "${stages[@]}" proxy-settings \
-  --run "floor + DLLs, settings, pause" floor "${stages[@]}" system-dlls proxy-settings pause \
+  --run "floor with os/" floor "${stages[@]}" \
+  --run "  + proxy settings each fetch" floor "${stages[@]}" proxy-settings \
+  --run "  + settings, DLL search, pause" floor "${stages[@]}" system-dlls proxy-settings pause \
   --run "zab.exe, nothing fetched" zab-nothing https_proxy=http://127.0.0.1:9 "Z:$work/zab.exe" \
   --run "floor, nothing" floor-nothing "Z:$work/fetch_floor.exe" "${nothing[@]}" \
-  --run "floor + system DLLs" floor-nothing "Z:$work/fetch_stages.exe" "${nothing[@]}" system-dlls \
-  --run "floor + pause" floor-nothing "Z:$work/fetch_stages.exe" "${nothing[@]}" pause \
-  --run "floor + DLLs, pause" floor-nothing "Z:$work/fetch_stages.exe" "${nothing[@]}" \
+  --run "floor with os/, nothing" floor-nothing "Z:$work/fetch_stages.exe" "${nothing[@]}" \
+  --run "  + DLL search" floor-nothing "Z:$work/fetch_stages.exe" "${nothing[@]}" system-dlls \
+  --run "  + pause" floor-nothing "Z:$work/fetch_stages.exe" "${nothing[@]}" pause \
+  --run "  + DLL search, pause" floor-nothing "Z:$work/fetch_stages.exe" "${nothing[@]}" \
     system-dlls pause ||
   fail "the timed runs did not finish"

@@ -8,11 +8,12 @@
 namespace zab::os {
 namespace {
 
-// The heap that the C runtime's malloc draws from decommits the free end of its memory whenever
-// a block there is freed (Wine's, past 64 KiB) or once a free block passes a page or two
-// (Windows' defaults), so every page's buffers come back as fresh memory. The program's own
-// allocations come from a heap of their own instead, which keeps what it holds: Wine's never
-// decommits its first commit, Windows' decommits by the thresholds given here.
+// The heap that the C runtime's malloc draws from decommits free memory as blocks are freed
+// (Wine's, whatever lies free past the last block in use, beyond 64 KiB; Windows', by the small
+// default thresholds of a heap made without any), so every page's buffers came back as fresh
+// memory, a page fault on the first touch of every 4 KiB. The program's own allocations come from
+// a heap of their own instead, which keeps what it holds: Wine's never decommits a heap's first
+// commit, Windows' decommits by the thresholds given here.
 constexpr SIZE_T kKeptBytes = SIZE_T{32} << 20;
 
 // ntdll's RTL_HEAP_PARAMETERS, as RtlCreateHeap takes them.

@@ -4,17 +4,23 @@
 // these fetches can avoid.
 //
 //   zab_bench_fetch_floor CA_BUNDLE LINKS_FILE
+//   zab_bench_fetch_stages CA_BUNDLE LINKS_FILE [STAGE...]
 //
-// LINKS_FILE holds one link per line. Prints one summary line on success; on the first failed
-// fetch, names it on standard error and exits with status 1.
+// LINKS_FILE holds one link per line; an empty one times the start-up alone. Prints one summary
+// line on success; on the first failed fetch, names it on standard error and exits with status 1.
+// The second build does besides what the program does besides its fetches, each STAGE one piece
+// of it (floor_stages.h), so that each piece is timed on its own.
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "bench/floor_stages.h"
 
 namespace {
 
@@ -32,6 +38,12 @@ struct EasyHandle {
 size_t keep_body(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
   return size * count;
+}
+
+// As the program takes them: a TLS back end without such an option (Schannel keeps no folder of
+// authorities) has nothing to turn off.
+bool supported_or_absent(CURLcode result) {
+  return result == CURLE_OK || result == CURLE_NOT_BUILT_IN || result == CURLE_UNKNOWN_OPTION;
 }
 
 // The program's own choices, so that both make the same requests and the same handshakes: the
@@ -52,9 +64,10 @@ bool configure(CURL* handle, const std::string& link, const std::string& ca_bund
          curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
          curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
          curl_easy_setopt(handle, CURLOPT_CAINFO, ca_bundle.c_str()) == CURLE_OK &&
-         curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK &&
-         curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE)) ==
-             CURLE_OK &&
+         supported_or_absent(
+             curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr))) &&
+         supported_or_absent(curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS,
+                                              static_cast<long>(CURLSSLOPT_NO_REVOKE))) &&
          curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, keep_body) == CURLE_OK &&
          curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body) == CURLE_OK;
 }
@@ -71,16 +84,18 @@ std::vector<std::string> read_links(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: " << argv[0] << " CA_BUNDLE LINKS_FILE\n";
+  const std::optional<zab::bench::FloorStages> stages =
+      argc < 3 ? std::nullopt
+               : zab::bench::floor_stages(std::vector<std::string>(argv + 3, argv + argc));
+  if (!stages) {
+    const std::string names = zab::bench::floor_stage_names();
+    std::cerr << "usage: " << argv[0] << " CA_BUNDLE LINKS_FILE"
+              << (names.empty() ? "" : " [STAGE...], each of " + names) << '\n';
     return 2;
   }
+  if (stages->at_start != nullptr) stages->at_start();
   const std::string ca_bundle = argv[1];
   const std::vector<std::string> links = read_links(argv[2]);
-  if (links.empty()) {
-    std::cerr << argv[0] << ": no links in " << argv[2] << '\n';
-    return 2;
-  }
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return 1;
   const std::string user_agent =
       std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version;
@@ -92,6 +107,7 @@ int main(int argc, char** argv) {
   // not the network's, and not one a program must pay.
   std::string body;
   for (const std::string& link : links) {
+    if (stages->before_fetch != nullptr) stages->before_fetch();
     body.clear();
     char error[CURL_ERROR_SIZE] = "";
     EasyHandle easy;
@@ -112,5 +128,6 @@ int main(int argc, char** argv) {
   curl_global_cleanup();
   std::cout << "pages=" << links.size() << " largest_bytes=" << largest << " total_bytes=" << total
             << '\n';
+  if (stages->at_end != nullptr) stages->at_end();
   return 0;
 }

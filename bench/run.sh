@@ -36,3 +36,8 @@ build-bench/bench/zab_bench_offer_scan "$@"
 echo
 # Needs root (a throwaway user runs the program); says so and skips without it.
 bash bench/whole_run.sh build-bench "$@"
+
+echo
+# zab.exe under Wine against its floor, when a Windows build is there (scripts/build_windows.sh
+# makes build-windows); says so and skips without one.
+bash bench/whole_run_windows.sh build-windows "$@"

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZAB_MALLOC_REPLACED 1
@@ -87,6 +92,45 @@ TEST(KeepFreedMemory, BlockOfAFewMibIsReusedFromASecondThreadsArena) {
   std::thread worker([&trace] { trace = trace_block(kWorkerThreadBlock); });
   worker.join();
   expect_kept_in_heap(trace, kWorkerThreadBlock);
+}
+
+#elif defined(_WIN32)
+
+// Whether every page that a freed block of `size` bytes at `address` held is still committed, so
+// that the next block there needs no fresh memory.
+bool still_committed(std::uintptr_t address, std::size_t size) {
+  constexpr std::size_t kPage = 4096;
+  for (std::size_t offset = 0; offset < size; offset += kPage) {
+    MEMORY_BASIC_INFORMATION region{};
+    const auto* page = reinterpret_cast<const void*>(address + offset);
+    if (VirtualQuery(page, &region, sizeof region) == 0 || region.State != MEM_COMMIT) return false;
+  }
+  return true;
+}
+
+// Blocks of a page's size, up to the largest page a run meets (under the size that Windows'
+// heap gives a mapping of its own); each allocated, written and freed by the program's own
+// operator new and delete.
+void expect_blocks_kept() {
+  for (const std::size_t size : {std::size_t{128} << 10, std::size_t{400} << 10}) {
+    char* block = new char[size];
+    std::memset(block, 1, size);
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    delete[] block;
+    EXPECT_TRUE(still_committed(address, size))
+        << "a freed block of " << (size >> 10) << " KiB went back to the system";
+  }
+}
+
+TEST(KeepFreedMemory, BlocksOfAPagesSizeStayCommittedOnTheMainThread) {
+  keep_freed_memory();
+  expect_blocks_kept();
+}
+
+TEST(KeepFreedMemory, BlocksOfAPagesSizeStayCommittedOnASecondThread) {
+  keep_freed_memory();
+  std::thread worker(expect_blocks_kept);
+  worker.join();
 }
 
 #else

@@ -39,7 +39,7 @@ if ! { bash "$source_dir/scripts/build_demo.sh" "$demo" "$offer_port" "$card_por
   exit 1
 fi
 
-source "$source_dir/scripts/demo_sites.sh"
+source "$source_dir/shell/demo_sites.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/zab-win-bench.XXXXXX")
 wine_dir=${TMPDIR:-/tmp}/zab-win-bench-wine-$(id -u)
 resident=

@@ -19,15 +19,8 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 
-samples=7
-arguments=("$@")
-for ((i = 0; i < ${#arguments[@]}; ++i)); do
-  case "${arguments[i]}" in
-    --quick) samples=3 ;;
-    --samples) samples=${arguments[i + 1]:-7} ;;
-  esac
-done
-[[ "$samples" =~ ^[0-9]+$ ]] || samples=7
+source "$source_dir/bench/samples.sh"
+read_samples "$@"
 
 offer_port=38443
 card_port=38444

@@ -65,15 +65,8 @@ cp "$demo/bench/zab_bench_fetch_floor.exe" "$work/fetch_floor.exe"
 cp "$demo/bench/zab_bench_fetch_stages.exe" "$work/fetch_stages.exe"
 : >"$work/no-links"
 
-samples=7
-arguments=("$@")
-for ((i = 0; i < ${#arguments[@]}; ++i)); do
-  case "${arguments[i]}" in
-    --quick) samples=3 ;;
-    --samples) samples=${arguments[i + 1]:-7} ;;
-  esac
-done
-[[ "$samples" =~ ^[0-9]+$ ]] || samples=7
+source "$source_dir/bench/samples.sh"
+read_samples "$@"
 
 lifetime=$((300 + 60 * samples))
 log=$work/sites.log

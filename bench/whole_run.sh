@@ -19,7 +19,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 
-source "$source_dir/bench/samples.sh"
+source "$source_dir/bench/whole_run_lib.sh"
 read_samples "$@"
 
 offer_port=38443
@@ -76,11 +76,7 @@ run_untimed() {
 run_untimed "$work/zab.requests" "$work/zab"
 grep -q '^\[+\] File Location' "$work/untimed.out" && ! grep -q '^\[-\]' "$work/untimed.out" ||
   { cat "$work/untimed.out" >&2; fail "the program's run did not finish"; }
-awk -v offer="https://www.offers.localhost:$offer_port" \
-    -v card="https://www.cards.localhost:$card_port" '
-  $2 != "\"GET" { bad = 1 }
-  { if (!hop) print ($1 == "offer" ? offer : card) $3; hop = $5 ~ /^3/ }
-  END { exit bad }' "$work/zab.requests" >"$work/links" ||
+floor_links "$work/zab.requests" "$offer_port" "$card_port" >"$work/links" ||
   fail "unexpected lines in the sites' log"
 chmod 644 "$work/links"
 

@@ -65,7 +65,7 @@ cp "$demo/bench/zab_bench_fetch_floor.exe" "$work/fetch_floor.exe"
 cp "$demo/bench/zab_bench_fetch_stages.exe" "$work/fetch_stages.exe"
 : >"$work/no-links"
 
-source "$source_dir/bench/samples.sh"
+source "$source_dir/bench/whole_run_lib.sh"
 read_samples "$@"
 
 lifetime=$((300 + 60 * samples))
@@ -103,11 +103,7 @@ run_untimed() {
 run_untimed "$work/zab.requests" "Z:$work/zab.exe"
 grep -q '^\[+\] File Location' "$work/untimed.out" && ! grep -q '^\[-\]' "$work/untimed.out" ||
   fail "the program's run did not finish"
-awk -v offer="https://www.offers.localhost:$offer_port" \
-    -v card="https://www.cards.localhost:$card_port" '
-  $2 != "\"GET" { bad = 1 }
-  { if (!hop) print ($1 == "offer" ? offer : card) $3; hop = $5 ~ /^3/ }
-  END { exit bad }' "$work/zab.requests" >"$work/links" ||
+floor_links "$work/zab.requests" "$offer_port" "$card_port" >"$work/links" ||
   fail "unexpected lines in the sites' log"
 floor=("Z:$work/fetch_floor.exe" "Z:$ca_dir/ca.pem" "Z:$work/links")
 run_untimed "$work/floor.requests" "${floor[@]}"

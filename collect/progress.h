@@ -13,6 +13,8 @@ enum class Site { kOffer, kCard };
 // The kinds of page each site is read by: the offer site's listing and offer pages, the card
 // site's start, course and go pages.
 enum class PageKind { kListing, kOffer, kStart, kCourse, kGo };
+// How many kinds PageKind has, for tables indexed by it: one more than its last.
+inline constexpr std::size_t kPageKindCount = static_cast<std::size_t>(PageKind::kGo) + 1;
 
 // Progress: where the collection run stands. The collection run calls site_started() and
 // message() on the thread that called it, the main thread, so that a message line may go straight

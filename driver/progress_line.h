@@ -36,7 +36,7 @@ struct PageCount {
 // Where the collection stands: the site whose jobs run, and its pages by collect::PageKind.
 struct ProgressState {
   std::optional<collect::Site> site;
-  std::array<PageCount, 5> pages{};
+  std::array<PageCount, collect::kPageKindCount> pages{};
 };
 
 // status_text()

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "html/document_data.h"
+#include "html/internal/document_data.h"
 #include "text/ascii.h"
 
 namespace zab::html {

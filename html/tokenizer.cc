@@ -5,9 +5,9 @@
 #include <cstring>
 #include <span>
 
-#include "html/byte_scan.h"
-#include "html/char_references.h"
-#include "html/raw_text.h"
+#include "html/internal/byte_scan.h"
+#include "html/internal/char_references.h"
+#include "html/internal/raw_text.h"
 #include "text/ascii.h"
 
 namespace zab::html {

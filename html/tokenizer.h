@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "html/chunked_array.h"
-#include "html/name_index.h"
-#include "html/text_ref.h"
+#include "html/internal/chunked_array.h"
+#include "html/internal/name_index.h"
+#include "html/internal/text_ref.h"
 
 namespace zab::html {
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "html/chunked_array.h"
-#include "html/document_data.h"
-#include "html/name_index.h"
-#include "html/text_ref.h"
+#include "html/internal/chunked_array.h"
+#include "html/internal/document_data.h"
+#include "html/internal/name_index.h"
+#include "html/internal/text_ref.h"
 #include "html/tokenizer.h"
 #include "html/tree.h"
 

@@ -9,6 +9,10 @@
 #   First thing in a test: runs the test again in a network namespace of its own, with only its
 #   loopback device, up, or says that it is not isolated where none can be made
 #   (tests/e2e/own_loopback.sh).
+# read_run_arguments "$@"
+#   Next: reads the arguments every demo run takes, CASE DEMO_BUILD_DIR OFFER_PORT CARD_PORT
+#   CA_DIR, into case_name, demo_build, offer_port, card_port and ca_dir; any other number stops
+#   the test with its usage.
 # make_work_dir [USER_PREFIX [USERADD_OPTION...]]
 #   Makes $work, the test's folder; with USER_PREFIX, a throwaway user $user too, whose home is
 #   $work/home (shell/throwaway_user.sh; skips the test, status 77, without root), and run_as
@@ -20,6 +24,7 @@
 #
 # The differences between the programs are parameters, set by the test before it runs anything:
 #   demo_build, offer_port, card_port, ca_dir  the demo build and what it was built for
+#                (read_run_arguments sets them)
 #   program      the program's file name in demo_build (zab, zab.exe)
 #   launcher     what starts a program of the build, as an array (empty: run it directly)
 #   line_end     what the program writes before each line feed ("" or CR)
@@ -37,6 +42,18 @@ launcher=()
 line_end=
 file_charset=UTF-8
 input=
+
+read_run_arguments() {
+  if [ $# -ne 5 ]; then
+    echo "usage: $0 CASE DEMO_BUILD_DIR OFFER_PORT CARD_PORT CA_DIR" >&2
+    exit 2
+  fi
+  case_name=$1
+  demo_build=$2
+  offer_port=$3
+  card_port=$4
+  ca_dir=$5
+}
 
 at_cleanup() {
   stop_demo_sites

@@ -15,11 +15,7 @@
 set -euo pipefail
 source "$(dirname "$0")/demo_lib.sh"
 own_loopback "$0" "$@"
-case_name=$1
-demo_build=$2
-offer_port=$3
-card_port=$4
-ca_dir=$5
+read_run_arguments "$@"
 program=zab
 make_work_dir zabdemo
 file="$work/home/Desktop/UdemyCoupons.txt"

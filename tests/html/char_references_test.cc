@@ -1,4 +1,4 @@
-#include "html/char_references.h"
+#include "html/internal/char_references.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "html/named_references.h"
+#include "html/internal/named_references.h"
 
 namespace zab::html {
 namespace {

@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "html/keyed_hash.h"
-#include "html/name_index.h"
+#include "html/internal/keyed_hash.h"
+#include "html/internal/name_index.h"
 
 int main() {
   const zab::html::HashKey& key = zab::html::process_hash_key();

@@ -1,5 +1,5 @@
 // The secret key of the parser's name indexes: refused when it is all zeros, drawn once.
-#include "html/keyed_hash.h"
+#include "html/internal/keyed_hash.h"
 
 #include <gtest/gtest.h>
 

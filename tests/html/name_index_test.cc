@@ -1,5 +1,5 @@
 // The parser's name indexes on names that a page chooses to collide.
-#include "html/name_index.h"
+#include "html/internal/name_index.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "html/keyed_hash.h"
+#include "html/internal/keyed_hash.h"
 #include "html/tree.h"
 #include "tests/support/colliding_names.h"
 #include "tests/support/html_debug.h"

@@ -1,10 +1,11 @@
+#include "html/tree.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "html/document_data.h"
-#include "html/tree.h"
+#include "html/internal/document_data.h"
 
 namespace zab::html {
 

@@ -1,4 +1,4 @@
-#include "html/keyed_hash.h"
+#include "html/internal/keyed_hash.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "html/char_references.h"
+#include "html/internal/char_references.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "html/named_references.h"
+#include "html/internal/named_references.h"
 #include "text/ascii.h"
 
 namespace zab::html {

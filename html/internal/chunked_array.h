@@ -4,8 +4,8 @@
 // buffer at once, twice the records; this one grows by fixed-size chunks after a first one that
 // grows as a vector does, so it never needs more than one chunk beyond its records, and what it
 // holds never moves.
-#ifndef ZAB_HTML_CHUNKED_ARRAY_H_
-#define ZAB_HTML_CHUNKED_ARRAY_H_
+#ifndef ZAB_HTML_INTERNAL_CHUNKED_ARRAY_H_
+#define ZAB_HTML_INTERNAL_CHUNKED_ARRAY_H_
 
 #include <cstddef>
 #include <span>
@@ -83,4 +83,4 @@ class ChunkedArray {
 
 }  // namespace zab::html
 
-#endif  // ZAB_HTML_CHUNKED_ARRAY_H_
+#endif  // ZAB_HTML_INTERNAL_CHUNKED_ARRAY_H_

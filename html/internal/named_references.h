@@ -2,8 +2,8 @@
 //
 // Internal to the HTML parser: callers of the parser never see it. The table itself is generated
 // (named_references.cc, by make_named_references.py); nobody edits it by hand.
-#ifndef ZAB_HTML_NAMED_REFERENCES_H_
-#define ZAB_HTML_NAMED_REFERENCES_H_
+#ifndef ZAB_HTML_INTERNAL_NAMED_REFERENCES_H_
+#define ZAB_HTML_INTERNAL_NAMED_REFERENCES_H_
 
 #include <cstddef>
 #include <span>
@@ -32,4 +32,4 @@ std::span<const NamedReference> named_references();
 
 }  // namespace zab::html
 
-#endif  // ZAB_HTML_NAMED_REFERENCES_H_
+#endif  // ZAB_HTML_INTERNAL_NAMED_REFERENCES_H_

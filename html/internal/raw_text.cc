@@ -1,10 +1,10 @@
-#include "html/raw_text.h"
+#include "html/internal/raw_text.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#include "html/byte_scan.h"
+#include "html/internal/byte_scan.h"
 #include "text/ascii.h"
 
 namespace zab::html {

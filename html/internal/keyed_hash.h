@@ -8,8 +8,8 @@
 // afterwards does not help, since equal hashes stay equal. SipHash is a pseudorandom function of
 // its key: without the key, which comes from the system's random source at the first use, no page
 // can choose names that collide more often than random names do.
-#ifndef ZAB_HTML_KEYED_HASH_H_
-#define ZAB_HTML_KEYED_HASH_H_
+#ifndef ZAB_HTML_INTERNAL_KEYED_HASH_H_
+#define ZAB_HTML_INTERNAL_KEYED_HASH_H_
 
 #include <array>
 #include <cstddef>
@@ -107,4 +107,4 @@ template <int kCompressionRounds, int kFinalRounds>
 
 }  // namespace zab::html
 
-#endif  // ZAB_HTML_KEYED_HASH_H_
+#endif  // ZAB_HTML_INTERNAL_KEYED_HASH_H_

@@ -7,9 +7,9 @@
 // most three quarters full. Each slot holds its name's hash beside the number, so that neither
 // probing past other names nor growing the index fetches names, which on a large page lie all
 // over memory: a probe costs one cache line. The names are the page's, so the hash is keyed with a
-// secret of the process (html/keyed_hash.h): no page can make its names share slots.
-#ifndef ZAB_HTML_NAME_INDEX_H_
-#define ZAB_HTML_NAME_INDEX_H_
+// secret of the process (html/internal/keyed_hash.h): no page can make its names share slots.
+#ifndef ZAB_HTML_INTERNAL_NAME_INDEX_H_
+#define ZAB_HTML_INTERNAL_NAME_INDEX_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "html/keyed_hash.h"
+#include "html/internal/keyed_hash.h"
 
 namespace zab::html {
 
@@ -70,7 +70,8 @@ class NameIndex {
     }
   }
 
-  // Keyed with the process's secret (see html/keyed_hash.h for why a page-chosen name needs one).
+  // Keyed with the process's secret (see html/internal/keyed_hash.h for why a page-chosen name
+  // needs one).
   [[nodiscard]] static std::uint32_t hash_of(std::string_view name) {
     return static_cast<std::uint32_t>(name_hash(name));
   }
@@ -118,4 +119,4 @@ class NameIndex {
 
 }  // namespace zab::html
 
-#endif  // ZAB_HTML_NAME_INDEX_H_
+#endif  // ZAB_HTML_INTERNAL_NAME_INDEX_H_

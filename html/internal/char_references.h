@@ -2,8 +2,8 @@
 //
 // Internal to the HTML parser (the tokenizer calls it); parse() in tree.h hands out values
 // already decoded.
-#ifndef ZAB_HTML_CHAR_REFERENCES_H_
-#define ZAB_HTML_CHAR_REFERENCES_H_
+#ifndef ZAB_HTML_INTERNAL_CHAR_REFERENCES_H_
+#define ZAB_HTML_INTERNAL_CHAR_REFERENCES_H_
 
 #include <string>
 #include <string_view>
@@ -29,4 +29,4 @@ void append_decoded_attribute_value(std::string_view raw, std::string& out);
 
 }  // namespace zab::html
 
-#endif  // ZAB_HTML_CHAR_REFERENCES_H_
+#endif  // ZAB_HTML_INTERNAL_CHAR_REFERENCES_H_

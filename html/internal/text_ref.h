@@ -4,8 +4,8 @@
 // every two, so its records are kept small: each name and value is an offset and a size in the
 // page's text, which is the page itself followed by the text kept beside it (the names that
 // lower-casing changed and the values that decoding changed).
-#ifndef ZAB_HTML_TEXT_REF_H_
-#define ZAB_HTML_TEXT_REF_H_
+#ifndef ZAB_HTML_INTERNAL_TEXT_REF_H_
+#define ZAB_HTML_INTERNAL_TEXT_REF_H_
 
 #include <cstdint>
 #include <limits>
@@ -49,4 +49,4 @@ inline TextRef kept_ref(std::size_t from, std::string_view page, const std::stri
 
 }  // namespace zab::html
 
-#endif  // ZAB_HTML_TEXT_REF_H_
+#endif  // ZAB_HTML_INTERNAL_TEXT_REF_H_

@@ -1,6 +1,6 @@
 // Internal to the HTML parser: searches in a range of bytes [p, end).
-#ifndef ZAB_HTML_BYTE_SCAN_H_
-#define ZAB_HTML_BYTE_SCAN_H_
+#ifndef ZAB_HTML_INTERNAL_BYTE_SCAN_H_
+#define ZAB_HTML_INTERNAL_BYTE_SCAN_H_
 
 #include <algorithm>
 #include <cstddef>
@@ -27,4 +27,4 @@ inline const char* find(const char* p, const char* end, char c) {
 
 }  // namespace zab::html
 
-#endif  // ZAB_HTML_BYTE_SCAN_H_
+#endif  // ZAB_HTML_INTERNAL_BYTE_SCAN_H_

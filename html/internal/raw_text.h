@@ -2,8 +2,8 @@
 // style.
 //
 // Internal to the HTML parser; the tokenizer calls these between tags.
-#ifndef ZAB_HTML_RAW_TEXT_H_
-#define ZAB_HTML_RAW_TEXT_H_
+#ifndef ZAB_HTML_INTERNAL_RAW_TEXT_H_
+#define ZAB_HTML_INTERNAL_RAW_TEXT_H_
 
 #include <string_view>
 
@@ -31,4 +31,4 @@ const char* script_text_end(const char* p, const char* end);
 
 }  // namespace zab::html
 
-#endif  // ZAB_HTML_RAW_TEXT_H_
+#endif  // ZAB_HTML_INTERNAL_RAW_TEXT_H_

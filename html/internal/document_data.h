@@ -1,8 +1,8 @@
 // What a Document holds, behind the elements it hands out.
 //
 // Internal to the HTML parser: the tree builder fills it, and the elements and queries read it.
-#ifndef ZAB_HTML_DOCUMENT_DATA_H_
-#define ZAB_HTML_DOCUMENT_DATA_H_
+#ifndef ZAB_HTML_INTERNAL_DOCUMENT_DATA_H_
+#define ZAB_HTML_INTERNAL_DOCUMENT_DATA_H_
 
 #include <cstdint>
 #include <memory>
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "html/chunked_array.h"
-#include "html/text_ref.h"
+#include "html/internal/chunked_array.h"
+#include "html/internal/text_ref.h"
 #include "html/tokenizer.h"
 #include "html/tree.h"
 
@@ -63,4 +63,4 @@ struct TreeAccess {
 
 }  // namespace zab::html
 
-#endif  // ZAB_HTML_DOCUMENT_DATA_H_
+#endif  // ZAB_HTML_INTERNAL_DOCUMENT_DATA_H_

@@ -50,9 +50,10 @@ CURLcode init_library_once() {
 // The lines around the bodies that libcurl keeps until the fetch ends (its headers API holds every
 // one): a proxy's CONNECT reply, 1xx responses, the header lines of the final response and its
 // trailers, of one hop and of all the hops of a fetch. Far more than any site needs, and below
-// libcurl's own cap so that this program's answer comes first whichever libcurl it runs on:
-// Debian's counts all but the trailers of the whole fetch against 300 KiB and reports passing it
-// like a broken connection; upstream 7.88.1 has no cap at all.
+// libcurl's own cap so that over HTTP/1.1 this program's answer comes first whichever libcurl it
+// runs on: Debian's counts all but the trailers of the whole fetch against 300 KiB and reports
+// passing it like a broken connection; upstream 7.88.1 has no cap at all. Over HTTP/2 a block
+// meets libcurl's 128 KiB before these callbacks see it: http2_cap_refusal() names that.
 constexpr std::size_t kMaxHopHeaderBytes = 256 * 1024;
 constexpr std::size_t kMaxFetchHeaderBytes = 288 * 1024;
 
@@ -308,6 +309,9 @@ Page perform(const std::string& url, EasyHandle given) {
     throw_fetch_failure(FailureKind::kOther, url, transfer.refused);
   }
   if (result != CURLE_OK) {
+    if (const char* refusal = http2_cap_refusal(result, transfer.phase, transfer.error)) {
+      throw_fetch_failure(FailureKind::kOther, url, refusal);
+    }
     long os_errno = 0;
     curl_easy_getinfo(handle.get(), CURLINFO_OS_ERRNO, &os_errno);
     std::string detail = transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(result);

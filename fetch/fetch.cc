@@ -14,6 +14,7 @@
 #include "fetch/classify.h"
 #include "fetch/decode_body.h"
 #include "fetch/perform.h"
+#include "fetch/proxy_variables.h"
 #include "fetch/system_proxy.h"
 #include "fetch/tls_options.h"
 #include "fetch/url_handle.h"
@@ -208,12 +209,6 @@ void set_option_if_supported(CURL* handle, CURLoption option, Value value, const
                         curl_easy_strerror(result));
   }
 }
-
-// The variables libcurl 7.88 reads for a proxy of an http or https link, and for the hosts that
-// bypass it; it ignores an empty one. (HTTP_PROXY is not among them: a web server's CGI
-// environment sets it from a request header.)
-constexpr const char* kProxyVariables[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                                           "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
 // Read as libcurl reads them, so that a variable counts exactly when libcurl would use it.
 bool proxy_variable_set() {

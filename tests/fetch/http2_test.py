@@ -26,6 +26,9 @@ import h2.events
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo"))
 import demo_ca  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import proxy_variables  # noqa: E402
+
 INTERNAL_ERROR = h2.errors.ErrorCodes.INTERNAL_ERROR
 HEADERS = [(":status", "200"), ("content-type", "text/html; charset=utf-8")]
 # Responses whose header fields are of about this size.
@@ -121,10 +124,8 @@ def run(probe, context, scenario):
     server = threading.Thread(target=serve,
                               args=(listener, context, scenario, problems, requests))
     server.start()
-    environment = {name: value for name, value in os.environ.items()
-                   if name.lower() not in ("http_proxy", "https_proxy", "all_proxy")}
     done = subprocess.run([probe, "https://localhost:%d/" % port], capture_output=True,
-                          text=True, timeout=30, env=environment)
+                          text=True, timeout=30, env=proxy_variables.without_proxy(os.environ))
     server.join(15)
     listener.close()
     return done.stdout.strip(), problems, requests

@@ -17,6 +17,9 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import proxy_variables  # noqa: E402
+
 TOO_LONG = "SOCKS5: the destination hostname is too long to be resolved remotely by the proxy."
 BODY = b"through the proxy"
 # What keeps the client's first read of the greeting's answer empty, so that it comes back for
@@ -26,8 +29,6 @@ GREETING_PAUSE = 0.5
 # instead of hanging it.
 SOCKET_TIMEOUT = 20
 PROBE_TIMEOUT = 120
-PROXY_VARIABLES = ["http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                   "no_proxy", "NO_PROXY"]
 
 
 def host_name(length):
@@ -109,8 +110,7 @@ def fetch_through_proxy(probe, link):
     seen = {"received": bytearray()}
     server = threading.Thread(target=serve, args=(listener, seen), daemon=True)
     server.start()
-    environment = {name: value for name, value in os.environ.items()
-                   if name not in PROXY_VARIABLES}
+    environment = proxy_variables.without_proxy(os.environ)
     environment["all_proxy"] = f"socks5h://127.0.0.1:{listener.getsockname()[1]}"
     try:
         result = subprocess.run(probe + [link], capture_output=True, text=True,

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "fetch/proxy_variables.h"
+
 namespace zab::bench {
 namespace {
 
@@ -55,10 +57,7 @@ ChildRun run_as(const Account& account, const std::vector<std::string>& argv,
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
   // A loopback run must not be sent to a proxy, and the child inherits this environment.
-  for (const char* variable :
-       {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-    unsetenv(variable);
-  }
+  for (const char* variable : fetch::kProxyVariables) unsetenv(variable);
   setenv("HOME", account.home.c_str(), 1);
   std::vector<char*> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) variables.push_back(*variable);

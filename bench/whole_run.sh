@@ -37,6 +37,7 @@ fi
 
 source "$source_dir/shell/throwaway_user.sh"
 source "$source_dir/shell/demo_sites.sh"
+source "$source_dir/shell/proxy_variables.sh"
 at_cleanup() { stop_demo_sites; }
 make_throwaway_user zabbench
 fail() {
@@ -61,11 +62,12 @@ runuser -u "$user" -- test -r "$ca_dir/ca.pem" || fail "$user cannot read $ca_di
 
 # run_untimed FILE COMMAND...: runs COMMAND as the user; FILE gets the requests it made.
 run_untimed() {
-  local requests=$1 before
+  local requests=$1 before no_proxy_arguments
   shift
+  zab_without_proxy_arguments no_proxy_arguments || fail "cannot read the proxy variables"
   before=$(wc -l <"$log")
-  timeout 300 runuser -u "$user" -- env -u http_proxy -u https_proxy -u HTTP_PROXY \
-    -u HTTPS_PROXY -u all_proxy -u ALL_PROXY "$@" </dev/null >"$work/untimed.out" 2>&1 ||
+  timeout 300 runuser -u "$user" -- env "${no_proxy_arguments[@]}" "$@" \
+    </dev/null >"$work/untimed.out" 2>&1 ||
     { cat "$work/untimed.out" >&2; fail "an untimed run of $1 failed"; }
   tail -n "+$((before + 1))" "$log" >"$requests"
 }

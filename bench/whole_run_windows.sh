@@ -40,6 +40,7 @@ if ! { bash "$source_dir/scripts/build_demo.sh" "$demo" "$offer_port" "$card_por
 fi
 
 source "$source_dir/shell/demo_sites.sh"
+source "$source_dir/shell/proxy_variables.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/zab-win-bench.XXXXXX")
 wine_dir=${TMPDIR:-/tmp}/zab-win-bench-wine-$(id -u)
 resident=
@@ -89,11 +90,11 @@ exec 8>"$work/resident"
 
 # run_untimed FILE PROGRAM [ARGUMENT...]: one run under Wine; FILE gets the requests it made.
 run_untimed() {
-  local requests=$1 before
+  local requests=$1 before no_proxy_arguments
   shift
+  zab_without_proxy_arguments no_proxy_arguments || fail "cannot read the proxy variables"
   before=$(wc -l <"$log")
-  timeout 300 env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY -u all_proxy \
-    -u ALL_PROXY -u no_proxy -u NO_PROXY bash "$source_dir/cmake/wine_run.sh" "$@" \
+  timeout 300 env "${no_proxy_arguments[@]}" bash "$source_dir/cmake/wine_run.sh" "$@" \
     </dev/null >"$work/untimed.out" 2>&1 || fail "an untimed run of $1 failed"
   tail -n "+$((before + 1))" "$log" >"$requests"
 }

@@ -29,6 +29,10 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "support"))
+import proxy_variables  # noqa: E402
+
 WALL_TARGET = 1.05
 KINDS = ("zab", "floor", "zab-nothing", "floor-nothing")
 RUN_LIMIT_SECONDS = 300
@@ -75,9 +79,8 @@ def parse_arguments(argv):
 
 def wine_environment(wine_dir):
     """As cmake/wine_run.sh sets it, without its start of the server, which is up already."""
-    environment = dict(os.environ)
-    for variable in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                     "ALL_PROXY", "no_proxy", "NO_PROXY", "DISPLAY", "WAYLAND_DISPLAY"):
+    environment = proxy_variables.without_proxy(os.environ)
+    for variable in ("DISPLAY", "WAYLAND_DISPLAY"):
         environment.pop(variable, None)
     environment.update(HOME=os.path.join(wine_dir, "home"),
                        WINEPREFIX=os.path.join(wine_dir, "prefix"), WINEDEBUG="-all",

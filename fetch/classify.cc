@@ -76,4 +76,17 @@ FailureKind classify(CURLcode code, FetchPhase phase, int os_errno) {
   return FailureKind::kOther;
 }
 
+const char* http2_cap_refusal(CURLcode code, FetchPhase phase, std::string_view error) {
+  if (code != CURLE_RECV_ERROR || error != kHttp2CapError) return nullptr;
+  switch (phase) {
+    case FetchPhase::kConnecting:
+      break;
+    case FetchPhase::kAwaitingResponse:
+      return "the response's header fields pass 128 KiB over HTTP/2";
+    case FetchPhase::kReadingBody:
+      return "the response's trailers pass 128 KiB over HTTP/2";
+  }
+  return nullptr;
+}
+
 }  // namespace zab::fetch

@@ -14,6 +14,7 @@
 #include "fetch/classify.h"
 #include "fetch/decode_body.h"
 #include "fetch/perform.h"
+#include "fetch/proxy_variables.h"
 #include "fetch/system_proxy.h"
 #include "fetch/tls_options.h"
 #include "fetch/url_handle.h"
@@ -50,9 +51,10 @@ CURLcode init_library_once() {
 // The lines around the bodies that libcurl keeps until the fetch ends (its headers API holds every
 // one): a proxy's CONNECT reply, 1xx responses, the header lines of the final response and its
 // trailers, of one hop and of all the hops of a fetch. Far more than any site needs, and below
-// libcurl's own cap so that this program's answer comes first whichever libcurl it runs on:
-// Debian's counts all but the trailers of the whole fetch against 300 KiB and reports passing it
-// like a broken connection; upstream 7.88.1 has no cap at all.
+// libcurl's own cap so that over HTTP/1.1 this program's answer comes first whichever libcurl it
+// runs on: Debian's counts all but the trailers of the whole fetch against 300 KiB and reports
+// passing it like a broken connection; upstream 7.88.1 has no cap at all. Over HTTP/2 a block
+// meets libcurl's 128 KiB before these callbacks see it: http2_cap_refusal() names that.
 constexpr std::size_t kMaxHopHeaderBytes = 256 * 1024;
 constexpr std::size_t kMaxFetchHeaderBytes = 288 * 1024;
 
@@ -208,12 +210,6 @@ void set_option_if_supported(CURL* handle, CURLoption option, Value value, const
   }
 }
 
-// The variables libcurl 7.88 reads for a proxy of an http or https link, and for the hosts that
-// bypass it; it ignores an empty one. (HTTP_PROXY is not among them: a web server's CGI
-// environment sets it from a request header.)
-constexpr const char* kProxyVariables[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                                           "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
-
 // Read as libcurl reads them, so that a variable counts exactly when libcurl would use it.
 bool proxy_variable_set() {
   return std::ranges::any_of(kProxyVariables, [](const char* name) {
@@ -308,6 +304,9 @@ Page perform(const std::string& url, EasyHandle given) {
     throw_fetch_failure(FailureKind::kOther, url, transfer.refused);
   }
   if (result != CURLE_OK) {
+    if (const char* refusal = http2_cap_refusal(result, transfer.phase, transfer.error)) {
+      throw_fetch_failure(FailureKind::kOther, url, refusal);
+    }
     long os_errno = 0;
     curl_easy_getinfo(handle.get(), CURLINFO_OS_ERRNO, &os_errno);
     std::string detail = transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(result);

@@ -11,7 +11,9 @@
 //   client_link() or libcurl's link parser refuses (no request is made), header lines (a
 //   proxy's CONNECT reply and trailers included) past 256 KiB in a hop or 288 KiB in a fetch and
 //   a body past kMaxBodyBytes (the callbacks end the transfer and say why, so the error code
-//   libcurl then gives is not classified), and a body that does not decode;
+//   libcurl then gives is not classified), header fields or trailers past libcurl's own HTTP/2
+//   cap, which it meets before the callbacks see them (http2_cap_refusal() in classify.h), and
+//   a body that does not decode;
 // - libcurl that cannot be set up: kOther, in new_handle(); an option libcurl refuses:
 //   classify(), as a failure while connecting.
 // The response's status decides nothing: an error page's body is returned like any other.

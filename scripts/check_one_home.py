@@ -10,7 +10,9 @@ of them again:
 - the lists of Windows DLLs are release/delay_loaded_dlls.txt and release/known_dlls.txt: no other
   file names every delay-loaded DLL, or ten of the known ones;
 - what the Windows build and its release are made of is pinned in release/pins.txt: no script
-  outside tests/ holds a SHA-256.
+  outside tests/ holds a SHA-256;
+- the proxy variables are listed in fetch/proxy_variables.h, which scripts read through
+  tests/support/proxy_variables.py or shell/proxy_variables.sh: no other file names three of them.
 Documentation (*.md) and bench/results/ may describe any of them.
   python3 scripts/check_one_home.py
 """
@@ -23,6 +25,8 @@ import sys
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "release"))
 import windows_dlls  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+import proxy_variables  # noqa: E402
 
 SCRIPT = re.compile(r"\.(sh|py|cmake|in)$|(^|/)(CMakeLists\.txt|run)$")
 CPP = re.compile(r"\.(cc|h)$")
@@ -31,6 +35,12 @@ SECTION_HEADER = re.compile(r"Component: ")
 HTML_SPACE = re.compile(r"== '\\f'")
 KNOWN_ENOUGH = 10
 SHA256 = re.compile(r"\b[0-9a-f]{64}\b")
+# Each name in both cases: Windows matches either.
+PROXY_SPELLINGS = {spelling for name in proxy_variables.names()
+                   for spelling in (name.lower(), name.upper())}
+PROXY_LIST = 3
+# It still keeps a list of its own, for its owner to move to shell/proxy_variables.sh.
+PROXY_LIST_PENDING = "tests/release/wine_release_test.sh"
 
 
 def files():
@@ -79,6 +89,10 @@ def problems(name, text):
             found.append(f"names {len(known & words)} known DLLs (read release/known_dlls.txt)")
     if SCRIPT.search(name) and not name.startswith("tests/") and SHA256.search(text):
         found.append("pins a file by its SHA-256 (pin it in release/pins.txt)")
+    if name not in ("fetch/proxy_variables.h", PROXY_LIST_PENDING):
+        named = PROXY_SPELLINGS & set(re.findall(r"[A-Za-z0-9_]+", text))
+        if len(named) >= PROXY_LIST:
+            found.append(f"names {len(named)} proxy variables (read fetch/proxy_variables.h)")
     return found
 
 

@@ -13,6 +13,7 @@ bash scripts/build_demo.sh "$build_dir" "$offer_port" "$card_port" -DCMAKE_BUILD
   -DZAB_BUILD_TESTS=OFF >/dev/null
 
 source shell/demo_sites.sh
+source shell/proxy_variables.sh
 state=$(mktemp -d)
 finish() {
   stop_demo_sites
@@ -33,8 +34,8 @@ sed 's/^/  /' "$state/ready"
 
 status=0
 # No proxy can reach sites on loopback.
-env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY -u all_proxy -u ALL_PROXY \
-  "$build_dir/zab" || status=$?
+zab_without_proxy_arguments no_proxy_arguments
+env "${no_proxy_arguments[@]}" "$build_dir/zab" || status=$?
 stop_demo_sites
 home=$(getent passwd "$(id -u)" | cut -d: -f6)
 echo "zab exited with status $status; the coupon file is $home/Desktop/UdemyCoupons.txt"

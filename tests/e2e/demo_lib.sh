@@ -36,6 +36,7 @@
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$source_dir/shell/demo_sites.sh"
+source "$source_dir/shell/proxy_variables.sh"
 source "$source_dir/tests/e2e/own_loopback.sh"
 run_as=()
 launcher=()
@@ -97,8 +98,9 @@ start_sites() {
 # user_command [VARIABLE=VALUE...]: sets run_command to what runs a program of the build as the
 # run's user, with the VARIABLEs set and no proxy, which could not reach sites on loopback anyway.
 user_command() {
-  run_command=("${run_as[@]}" env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY
-           -u all_proxy -u ALL_PROXY "$@" "${launcher[@]}")
+  local no_proxy_arguments
+  zab_without_proxy_arguments no_proxy_arguments || fail "cannot read the proxy variables"
+  run_command=("${run_as[@]}" env "${no_proxy_arguments[@]}" "$@" "${launcher[@]}")
 }
 
 # install_program: a copy of the program in $work, so the user needs no way into the checkout.

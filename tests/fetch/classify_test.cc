@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 
 namespace zab::fetch {
 namespace {
@@ -91,6 +93,44 @@ TEST(Classify, BadResponsesAndLinksAreOtherFailuresInEveryPhase) {
       SCOPED_TRACE(testing::Message()
                    << curl_easy_strerror(code) << ", phase " << static_cast<int>(phase));
       EXPECT_EQ(classify(code, phase, ETIMEDOUT), FailureKind::kOther);
+    }
+  }
+}
+
+// Only libcurl's full HTTP/2 buffer is the program's limit; every other broken read keeps the kind
+// classify() gives it.
+TEST(Http2CapRefusal, OnlyTheCapsMessageWhileABlockArrivesIsTheLimit) {
+  constexpr std::string_view kReset = "Recv failure: Connection reset by peer";
+  constexpr std::string_view kProtocolError =
+      "h2_process_pending_input: nghttp2_session_mem_recv() returned -505:Protocol error";
+  const std::string kCapLonger = std::string(kHttp2CapError) + ".";
+  struct Case {
+    CURLcode code;
+    FetchPhase phase;
+    std::string_view error;
+    const char* expected;
+  } cases[] = {
+      {CURLE_RECV_ERROR, kAwaiting, kHttp2CapError,
+       "the response's header fields pass 128 KiB over HTTP/2"},
+      {CURLE_RECV_ERROR, kBody, kHttp2CapError, "the response's trailers pass 128 KiB over HTTP/2"},
+      // No response is arriving while a hop connects.
+      {CURLE_RECV_ERROR, kConnecting, kHttp2CapError, nullptr},
+      {CURLE_RECV_ERROR, kAwaiting, kReset, nullptr},
+      {CURLE_RECV_ERROR, kAwaiting, kProtocolError, nullptr},
+      {CURLE_RECV_ERROR, kAwaiting, kCapLonger, nullptr},
+      {CURLE_RECV_ERROR, kAwaiting, "", nullptr},
+      {CURLE_HTTP2, kAwaiting, kHttp2CapError, nullptr},
+      {CURLE_HTTP2_STREAM, kBody, kHttp2CapError, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << curl_easy_strerror(c.code) << ", phase "
+                                    << static_cast<int>(c.phase) << ", " << c.error);
+    const char* refusal = http2_cap_refusal(c.code, c.phase, c.error);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(refusal, nullptr);
+    } else {
+      ASSERT_NE(refusal, nullptr);
+      EXPECT_STREQ(refusal, c.expected);
     }
   }
 }

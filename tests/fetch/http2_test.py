@@ -3,8 +3,9 @@ before the response is a connection failure, once the response has begun the oth
 certificate of the trusted authority for another host name is refused in the handshake, before
 any request, as a connection failure. libcurl gathers a response's header fields, and its
 trailers, before it hands on any of them, so its own cap of each meets an endless one before the
-program's limits can (the first a connection failure, the second the other kind); the hops of a
-fetch still count together against the program's limit.
+program's limits can; the program names either as the limit it is, a failure of the other kind as
+over HTTP/1.1, never a lost connection. The hops of a fetch still count together against the
+program's limit.
 
 Usage: http2_test.py FETCH_PROBE CA_DIR
 FETCH_PROBE is a fetch_probe built to trust CA_DIR/ca.pem, which this script makes afresh."""
@@ -25,8 +26,17 @@ import h2.events
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo"))
 import demo_ca  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import proxy_variables  # noqa: E402
+
 INTERNAL_ERROR = h2.errors.ErrorCodes.INTERNAL_ERROR
 HEADERS = [(":status", "200"), ("content-type", "text/html; charset=utf-8")]
+# Responses whose header fields are of about this size.
+HEADER_FIELDS = {
+    "header fields past libcurl's own cap": 150 << 10,
+    "header fields past the program's limit": 300 << 10,
+}
+HEADER_FIELDS_REFUSED = "failure other the response's header fields pass 128 KiB over HTTP/2"
 
 
 def filler(size):
@@ -47,8 +57,9 @@ def answer(scenario, connection, stream):
     if scenario == "goaway before the response":
         connection.close_connection(error_code=INTERNAL_ERROR, last_stream_id=0)
         return True
-    if scenario == "header lines past libcurl's own cap":
-        connection.send_headers(stream, HEADERS + filler(150 << 10), end_stream=True)
+    if scenario in HEADER_FIELDS:
+        connection.send_headers(stream, HEADERS + filler(HEADER_FIELDS[scenario]),
+                                end_stream=True)
         return False
     if scenario == "trailers past libcurl's own cap":
         connection.send_headers(stream, HEADERS)
@@ -113,10 +124,8 @@ def run(probe, context, scenario):
     server = threading.Thread(target=serve,
                               args=(listener, context, scenario, problems, requests))
     server.start()
-    environment = {name: value for name, value in os.environ.items()
-                   if name.lower() not in ("http_proxy", "https_proxy", "all_proxy")}
     done = subprocess.run([probe, "https://localhost:%d/" % port], capture_output=True,
-                          text=True, timeout=30, env=environment)
+                          text=True, timeout=30, env=proxy_variables.without_proxy(os.environ))
     server.join(15)
     listener.close()
     return done.stdout.strip(), problems, requests
@@ -154,8 +163,10 @@ def main():
         "goaway before the response": "failure connection",
         "reset in the body": "failure other",
         "goaway in the body": "failure other",
-        "header lines past libcurl's own cap": "failure connection",
-        "trailers past libcurl's own cap": "failure other",
+        "header fields past libcurl's own cap": HEADER_FIELDS_REFUSED,
+        "header fields past the program's limit": HEADER_FIELDS_REFUSED,
+        "trailers past libcurl's own cap":
+            "failure other the response's trailers pass 128 KiB over HTTP/2",
         "redirects past the fetch's limit":
             "failure other the header lines of the fetch's responses pass 288 KiB",
     }

@@ -17,6 +17,9 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import proxy_variables  # noqa: E402
+
 TOO_LONG = "SOCKS5: the destination hostname is too long to be resolved remotely by the proxy."
 BODY = b"through the proxy"
 # What keeps the client's first read of the greeting's answer empty, so that it comes back for
@@ -26,8 +29,6 @@ GREETING_PAUSE = 0.5
 # instead of hanging it.
 SOCKET_TIMEOUT = 20
 PROBE_TIMEOUT = 120
-PROXY_VARIABLES = ["http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                   "no_proxy", "NO_PROXY"]
 
 
 def host_name(length):
@@ -46,19 +47,22 @@ def host_name(length):
     return name
 
 
-def read_exactly(connection, count):
+def read_exactly(connection, count, received):
+    """`count` bytes from `connection`, each also added to `received`."""
     data = b""
     while len(data) < count:
         chunk = connection.recv(count - len(data))
         if not chunk:
             raise EOFError(f"the connection ended after {len(data)} of {count} bytes")
+        received += chunk
         data += chunk
     return data
 
 
 def serve(listener, seen):
     """Acts as the proxy and as the site behind it for one connection; records in `seen` what
-    the client sent."""
+    the client sent, every byte of it in seen["received"]."""
+    received = seen["received"]
     try:
         connection, _ = listener.accept()
     except OSError as error:
@@ -67,22 +71,19 @@ def serve(listener, seen):
     with connection:
         connection.settimeout(SOCKET_TIMEOUT)
         try:
-            version, methods = read_exactly(connection, 2)
-            read_exactly(connection, methods)
+            version, methods = read_exactly(connection, 2, received)
+            read_exactly(connection, methods, received)
             seen["greeting"] = version
             time.sleep(GREETING_PAUSE)
             connection.sendall(b"\x05\x00")  # no authentication
-            head = read_exactly(connection, 4)
-            request = head
+            head = read_exactly(connection, 4, received)
             if head[3] == 3:
-                length = read_exactly(connection, 1)
-                name = read_exactly(connection, length[0])
-                request += length + name
+                length = read_exactly(connection, 1, received)
+                name = read_exactly(connection, length[0], received)
                 seen["host"] = name.decode("ascii", errors="replace")
             else:
                 seen["host"] = f"address type {head[3]}"
-            request += read_exactly(connection, 2)
-            seen["request"] = request
+            read_exactly(connection, 2, received)  # the port
             connection.sendall(b"\x05\x00\x00\x01" + socket.inet_aton("127.0.0.1") +
                                struct.pack(">H", 80))
             http = b""
@@ -90,6 +91,7 @@ def serve(listener, seen):
                 chunk = connection.recv(65536)
                 if not chunk:
                     return
+                received += chunk
                 http += chunk
             connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
                                b"Content-Length: %d\r\nConnection: close\r\n\r\n" % len(BODY) +
@@ -105,11 +107,10 @@ def fetch_through_proxy(probe, link):
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
     listener.settimeout(PROBE_TIMEOUT)
-    seen = {}
+    seen = {"received": bytearray()}
     server = threading.Thread(target=serve, args=(listener, seen), daemon=True)
     server.start()
-    environment = {name: value for name, value in os.environ.items()
-                   if name not in PROXY_VARIABLES}
+    environment = proxy_variables.without_proxy(os.environ)
     environment["all_proxy"] = f"socks5h://127.0.0.1:{listener.getsockname()[1]}"
     try:
         result = subprocess.run(probe + [link], capture_output=True, text=True,
@@ -127,7 +128,7 @@ def main(argv):
         return 2
     probe = argv[1:]
     cases = [
-        # (what, host name length, the probe's line, whether the proxy gets a request)
+        # (what, host name length, the probe's line, whether anything reaches the proxy)
         ("255 bytes, the most a request carries, go to the proxy", 255,
          f"body {len(BODY)} {BODY.decode()}", True),
         ("256 bytes are refused before the proxy is sent anything", 256,
@@ -145,9 +146,9 @@ def main(argv):
         if reaches_proxy and seen.get("host") != name:
             problems.append(f"the proxy was asked for {seen.get('host', 'nothing')[:80]!r}..., "
                             "not the link's host name")
-        if not reaches_proxy and "request" in seen:
-            problems.append(f"the proxy was sent a request whose host name's length byte says "
-                            f"{seen['request'][4]}, for a name of {length} bytes")
+        if not reaches_proxy and seen["received"]:
+            problems.append(f"the proxy was sent {len(seen['received'])} bytes, starting "
+                            f"{bytes(seen['received'][:8])!r}, for a name it was not to be sent")
         print(("FAIL" if problems else "ok") + f": {what}")
         for problem in problems:
             print(f"    {problem}")

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "fetch/proxy_variables.h"
+
 namespace zab::testing::loopback {
 namespace {
 
@@ -13,9 +15,6 @@ constexpr auto kPollWait = std::chrono::milliseconds(20);
 constexpr auto kSendLimit = std::chrono::seconds(2);
 // A flood goes out in pieces of about this size, whole copies of its unit each.
 constexpr std::size_t kFloodPiece = 64 << 10;
-
-constexpr const char* kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
-                                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
 
 // One accepted connection and the request bytes not yet answered.
 class Connection {
@@ -91,7 +90,7 @@ std::string http_response(std::string_view status, const std::vector<std::string
 }
 
 void ignore_proxy_environment() {
-  for (const char* name : kProxyVariables) set_environment(name, std::nullopt);
+  for (const char* name : fetch::kProxyVariables) set_environment(name, std::nullopt);
 }
 
 ProxyEnvironment::ProxyEnvironment(const std::string& proxy) {

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Signs the Windows release with a throwaway certificate authority, a code-signing certificate
-# and a time-stamp authority made here with openssl, the time-stamp server on loopback. Reuses a
-# release build of this tree (nothing is compiled again) and checks: a certificate named half way,
-# a file that cannot be read, a wrong password and a time-stamp server that does not answer each
-# stop the release with a clear message and no zip; the signed zab.exe passes osslsigncode
+# and a time-stamp authority made here with openssl, the time-stamp server on loopback, and
+# SHA256SUMS with a throwaway OpenSSH key. Reuses a release build of this tree (nothing is compiled
+# again) and checks: a certificate named half way, a file that cannot be read, a certificate with
+# no time-stamp server, a wrong password and a time-stamp server that does not answer each stop
+# the release with a clear message and no zip; a second release of a published version is refused
+# unless asked to replace it; SHA256SUMS.sig verifies with ssh-keygen -Y verify against its key
+# only, and for SHA256SUMS as published only; the signed zab.exe passes osslsigncode
 # verify against the throwaway authority and fails against another; its signature removed, it is
 # the unsigned build, whose hash the signed release's bill of materials gives as the unsigned
 # program's, the same as the unsigned release's; the time-stamp check refuses a signature made
@@ -19,7 +22,7 @@ release="$source_dir/release/release_windows.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/zab-signed-release.XXXXXX")
 server=
 trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
-bash "$source_dir/scripts/install_deps.sh" osslsigncode openssl
+bash "$source_dir/scripts/install_deps.sh" osslsigncode openssl openssh-client
 
 fail() {
   echo "FAIL: $*"
@@ -119,7 +122,10 @@ refusals=(
   "a time-stamp server alone|ZAB_SIGN_TIMESTAMP_URL=$time_stamp_url|without ZAB_SIGN_PKCS12"
   "no such certificate|ZAB_SIGN_PKCS12=$work/none.p12;ZAB_SIGN_PASSWORD_FILE=$password|ZAB_SIGN_PKCS12 names '$work/none.p12', which is no readable file"
   "a folder as password file|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$work|ZAB_SIGN_PASSWORD_FILE names '$work', which is no readable file"
-  "a wrong password|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$work/wrong-password|osslsigncode could not sign"
+  "a certificate without time-stamp server|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$password|no time-stamp server: ZAB_SIGN_TIMESTAMP_URL is not set"
+  "no time-stamp asked for, and a server named|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$password;ZAB_SIGN_TIMESTAMP_URL=$time_stamp_url;ZAB_SIGN_WITHOUT_TIMESTAMP=1|ZAB_SIGN_WITHOUT_TIMESTAMP=1 and ZAB_SIGN_TIMESTAMP_URL are both set"
+  "a wrong password|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$work/wrong-password;ZAB_SIGN_TIMESTAMP_URL=$time_stamp_url|osslsigncode could not sign"
+  "no such sums signing key|ZAB_SUMS_SIGNING_KEY=$work/none.key|ZAB_SUMS_SIGNING_KEY names '$work/none.key', which is no readable file"
   "a time-stamp server that does not answer|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$password;ZAB_SIGN_TIMESTAMP_URL=http://127.0.0.1:1/|osslsigncode could not sign"
 )
 for refusal in "${refusals[@]}"; do
@@ -128,7 +134,8 @@ for refusal in "${refusals[@]}"; do
   dist="$work/refused"
   rm -rf "$dist"
   status=0
-  env -u ZAB_SIGN_PKCS12 -u ZAB_SIGN_PASSWORD_FILE -u ZAB_SIGN_TIMESTAMP_URL "${settings[@]}" \
+  env -u ZAB_SIGN_PKCS12 -u ZAB_SIGN_PASSWORD_FILE -u ZAB_SIGN_TIMESTAMP_URL \
+    -u ZAB_SIGN_WITHOUT_TIMESTAMP -u ZAB_SUMS_SIGNING_KEY "${settings[@]}" \
     bash "$release" "$dist" "$build_dir" </dev/null >"$work/refused.log" 2>&1 || status=$?
   [ "$status" -ne 0 ] || fail "$what: the release went ahead"
   grep -qF "$message" "$work/refused.log" ||
@@ -141,7 +148,8 @@ echo "signing refused, with a clear message and no release, for: $(printf '%s\n'
   cut -d '|' -f 1 | paste -sd ',' | sed 's/,/, /g')"
 
 # The release's last check failing (the schema package cannot be installed, its download finding
-# no registry): an earlier release in the folder stays as it was, and nothing is added.
+# no registry) while it replaces this version's earlier release: that one stays as it was, and
+# nothing is added.
 dist="$work/earlier"
 cp -r "$unsigned_dist" "$dist"
 listing() { (cd "$1" && find . -type f -exec sha256sum {} + | sort) }
@@ -152,6 +160,7 @@ chmod +x "$work/no-registry/curl"
 mv "$build_dir/cyclonedx" "$work/cyclonedx"
 status=0
 env -u ZAB_SIGN_PKCS12 -u ZAB_SIGN_PASSWORD_FILE -u ZAB_SIGN_TIMESTAMP_URL \
+  -u ZAB_SUMS_SIGNING_KEY ZAB_RELEASE_REPLACE=1 \
   PATH="$work/no-registry:$PATH" bash "$release" "$dist" "$build_dir" </dev/null \
   >"$work/last-check.log" 2>&1 || status=$?
 rm -rf "$build_dir/cyclonedx"
@@ -164,16 +173,30 @@ grep -qF "no release made; $dist is as it was" "$work/last-check.log" ||
   fail "a failed release left its folder behind"
 echo "a release whose last check fails leaves the earlier release in its folder as it was"
 
+# A release of the version published already is refused unless asked to replace it.
+status=0
+env -u ZAB_SIGN_PKCS12 -u ZAB_SIGN_PASSWORD_FILE -u ZAB_SIGN_TIMESTAMP_URL \
+  -u ZAB_SUMS_SIGNING_KEY -u ZAB_RELEASE_REPLACE bash "$release" "$dist" "$build_dir" </dev/null \
+  >"$work/again.log" 2>&1 || status=$?
+[ "$status" -eq 3 ] || { tail -n 20 "$work/again.log"; fail "a second release of one version: $status"; }
+grep -qF "is published already; ZAB_RELEASE_REPLACE=1 replaces it" "$work/again.log" ||
+  { tail -n 20 "$work/again.log"; fail "a second release of one version does not say why"; }
+[ "$(listing "$dist")" = "$before" ] || fail "a refused second release changed the earlier one"
+echo "a second release of a published version is refused unless ZAB_RELEASE_REPLACE=1"
+
 # Traced: every bash script that the release starts reads BASH_ENV first. The password comes
 # through a pipe, as from a password manager. The folder holds another version's release, which
-# stays.
+# stays. SHA256SUMS is signed with a throwaway OpenSSH key.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 dist="$work/signed"
-mkdir -p "$dist"
-echo "an older release" >"$dist/zab-0.0.0-windows-x64.zip"
+mkdir -p "$dist/0.0.0"
+echo "an older release" >"$dist/0.0.0/zab-0.0.0-windows-x64.zip"
 echo 'set -x' >"$work/trace.sh"
+ssh-keygen -q -t ed25519 -N '' -C "ZAB throwaway release key" -f "$work/sums.key"
+ssh-keygen -q -t ed25519 -N '' -C "another key" -f "$work/other.key"
 env ZAB_SIGN_PKCS12="$p12" ZAB_SIGN_PASSWORD_FILE=<(cat "$password") \
-  ZAB_SIGN_TIMESTAMP_URL="$time_stamp_url" BASH_ENV="$work/trace.sh" \
+  ZAB_SIGN_TIMESTAMP_URL="$time_stamp_url" ZAB_SUMS_SIGNING_KEY="$work/sums.key" \
+  BASH_ENV="$work/trace.sh" \
   bash "$release" "$dist" "$build_dir" </dev/null >"$work/signed.log" 2>&1 ||
   { tail -n 30 "$work/signed.log"; fail "the signed release failed"; }
 not_shown "$work/signed.log" "the signed release"
@@ -182,7 +205,7 @@ not_shown "$work/signed.log" "the signed release"
 # The unsigned program's hash, as each release's bill of materials gives it.
 unsigned_of() {
   python3 -c 'import glob, json, sys
-bill, = glob.glob(sys.argv[1] + "/zab-*-windows-x64.cdx.json")
+bill, = glob.glob(sys.argv[1] + "/*/zab-*-windows-x64.cdx.json")
 subject = json.load(open(bill, encoding="utf-8"))["metadata"]["component"]
 print("".join(p["value"] for p in subject.get("properties", [])
               if p["name"] == "zab:unsigned-program:sha256"))' "$1"
@@ -193,11 +216,32 @@ unsigned_hash=$(unsigned_of "$unsigned_dist")
   fail "the signed release's bill gives another unsigned hash: $(unsigned_of "$dist")"
 [ "$(sha256sum <"$build_dir/zab.exe" | cut -d ' ' -f 1)" = "$unsigned_hash" ] ||
   fail "the bill's unsigned hash is not the build's zab.exe"
-zip="$dist/zab-$version-windows-x64.zip"
+zip="$dist/$version/zab-$version-windows-x64.zip"
 [ -f "$zip" ] || fail "no zip in $dist"
-[ "$(cat "$dist/zab-0.0.0-windows-x64.zip")" = "an older release" ] ||
-  fail "the release replaced another version's zip"
-(cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not check in $dist"
+[ "$(ls -A "$dist" | paste -sd ' ')" = "0.0.0 $version" ] &&
+  [ "$(cat "$dist/0.0.0/zab-0.0.0-windows-x64.zip")" = "an older release" ] ||
+  fail "the release changed another version's release"
+(cd "$dist/$version" && sha256sum -c --quiet SHA256SUMS) ||
+  fail "SHA256SUMS does not check in $dist/$version"
+
+# SHA256SUMS's signature, checked as release/README.txt.in tells Windows users to: against the
+# key, it verifies; against another key, or for a SHA256SUMS with a line changed, it does not.
+[ -f "$dist/$version/SHA256SUMS.sig" ] || fail "no SHA256SUMS.sig beside SHA256SUMS"
+sums_verify() {
+  echo "zab-release $(cat "$1")" >"$work/allowed_signers"
+  ssh-keygen -Y verify -f "$work/allowed_signers" -I zab-release -n file \
+    -s "$dist/$version/SHA256SUMS.sig" <"$2" >"$work/sums-verify.log" 2>&1
+}
+sums_verify "$work/sums.key.pub" "$dist/$version/SHA256SUMS" ||
+  { cat "$work/sums-verify.log"; fail "SHA256SUMS.sig does not verify against its key"; }
+! sums_verify "$work/other.key.pub" "$dist/$version/SHA256SUMS" ||
+  fail "SHA256SUMS.sig verifies against another key"
+sed '1s/^./0/' "$dist/$version/SHA256SUMS" >"$work/changed-sums"
+! sums_verify "$work/sums.key.pub" "$work/changed-sums" ||
+  fail "SHA256SUMS.sig verifies a changed SHA256SUMS"
+grep -qF SHA256SUMS.sig "$dist/$version/SHA256SUMS" && fail "SHA256SUMS lists its own signature"
+echo "SHA256SUMS.sig verifies with ssh-keygen -Y verify against its key, and not against another" \
+  "key or for a changed SHA256SUMS"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extract("zab.exe", sys.argv[2])' \
   "$zip" "$work/unpacked"
 signed="$work/unpacked/zab.exe"
@@ -214,7 +258,7 @@ osslsigncode verify -CAfile "$work/ca.pem" -TSA-CAfile "$work/ca.pem" -in "$sign
 time_stamped "$work/verify.log" ||
   { cat "$work/verify.log"; fail "the signature carries no time-stamp"; }
 # The same check on a signature made without a time-stamp server must fail.
-ZAB_SIGN_PKCS12="$p12" ZAB_SIGN_PASSWORD_FILE="$password" \
+ZAB_SIGN_PKCS12="$p12" ZAB_SIGN_PASSWORD_FILE="$password" ZAB_SIGN_WITHOUT_TIMESTAMP=1 \
   bash "$source_dir/release/sign_windows.sh" "$build_dir/zab.exe" "$work/no-stamp.exe" >/dev/null
 osslsigncode verify -CAfile "$work/ca.pem" -in "$work/no-stamp.exe" >"$work/no-stamp.log" 2>&1 ||
   { cat "$work/no-stamp.log"; fail "the signature without a time-stamp does not verify"; }
@@ -227,7 +271,7 @@ cmp "$work/removed.exe" "$build_dir/zab.exe" ||
 echo "signed zab.exe: verified against the throwaway authority, time-stamped, and without its" \
   "signature the unsigned build ($unsigned_hash)"
 # The rebuild-and-compare command's view of a signed release: the unsigned build plus a signature.
-bash "$source_dir/release/compare_release.sh" "$dist/SHA256SUMS" "$unsigned_dist" "$build_dir" \
+bash "$source_dir/release/compare_release.sh" "$dist/$version/SHA256SUMS" "$unsigned_dist" "$build_dir" \
   >"$work/compare.log" 2>&1 || { cat "$work/compare.log"; fail "the signed release does not compare"; }
 for line in '^SIGNED   zab-.*\.zip' '^SIGNED   zab-.*\.cdx\.json' '^SAME     zab\.exe \(unsigned'; do
   grep -qE "$line" "$work/compare.log" || { cat "$work/compare.log"; fail "no line '$line'"; }

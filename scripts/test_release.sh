@@ -20,7 +20,7 @@ cd "$source_dir"
 bash scripts/install_deps.sh iproute2 ninja-build
 
 cmake -S . -B build-release-linux -DCMAKE_BUILD_TYPE=Release -DZAB_BUILD_TESTS=OFF >/dev/null
-cmake --build build-release-linux -j "$(nproc)" --target zab >/dev/null
+cmake --build build-release-linux -j "${ZAB_BUILD_JOBS:-$(nproc)}" --target zab >/dev/null
 /usr/bin/python3 release/check_binary.py linux build-release-linux/zab build-release-linux
 
 [ "${ZAB_SKIP_WINDOWS:-0}" != 1 ] || exit 0

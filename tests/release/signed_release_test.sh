@@ -123,7 +123,7 @@ refusals=(
   "no such certificate|ZAB_SIGN_PKCS12=$work/none.p12;ZAB_SIGN_PASSWORD_FILE=$password|ZAB_SIGN_PKCS12 names '$work/none.p12', which is no readable file"
   "a folder as password file|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$work|ZAB_SIGN_PASSWORD_FILE names '$work', which is no readable file"
   "a certificate without time-stamp server|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$password|no time-stamp server: ZAB_SIGN_TIMESTAMP_URL is not set"
-  "no time-stamp asked for, and a server named|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$password;ZAB_SIGN_TIMESTAMP_URL=$time_stamp_url;ZAB_SIGN_WITHOUT_TIMESTAMP=1|ZAB_SIGN_WITHOUT_TIMESTAMP=1 and ZAB_SIGN_TIMESTAMP_URL are both set"
+  "no time-stamp asked for yet a server named|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$password;ZAB_SIGN_TIMESTAMP_URL=$time_stamp_url;ZAB_SIGN_WITHOUT_TIMESTAMP=1|ZAB_SIGN_WITHOUT_TIMESTAMP=1 and ZAB_SIGN_TIMESTAMP_URL are both set"
   "a wrong password|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$work/wrong-password;ZAB_SIGN_TIMESTAMP_URL=$time_stamp_url|osslsigncode could not sign"
   "no such sums signing key|ZAB_SUMS_SIGNING_KEY=$work/none.key|ZAB_SUMS_SIGNING_KEY names '$work/none.key', which is no readable file"
   "a time-stamp server that does not answer|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$password;ZAB_SIGN_TIMESTAMP_URL=http://127.0.0.1:1/|osslsigncode could not sign"

@@ -56,6 +56,9 @@ issue signer ca "ZAB test publisher" \
   'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n'
 issue tsa ca "ZAB test time-stamp authority" \
   'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n'
+ssh-keygen -q -t ed25519 -N '' -C "ZAB throwaway release key" -f "$work/sums.key"
+ssh-keygen -q -t ed25519 -N '' -C "another key" -f "$work/other.key"
+echo "zab-release $(cat "$work/sums.key.pub")" >"$work/published_signers"
 openssl rand -base64 18 >"$work/password"
 openssl rand -base64 18 >"$work/wrong-password"
 quiet_openssl pkcs12 -export -inkey "$work/signer.key" -in "$work/signer.pem" \
@@ -126,6 +129,8 @@ refusals=(
   "no time-stamp asked for yet a server named|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$password;ZAB_SIGN_TIMESTAMP_URL=$time_stamp_url;ZAB_SIGN_WITHOUT_TIMESTAMP=1|ZAB_SIGN_WITHOUT_TIMESTAMP=1 and ZAB_SIGN_TIMESTAMP_URL are both set"
   "a wrong password|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$work/wrong-password;ZAB_SIGN_TIMESTAMP_URL=$time_stamp_url|osslsigncode could not sign"
   "no such sums signing key|ZAB_SUMS_SIGNING_KEY=$work/none.key|ZAB_SUMS_SIGNING_KEY names '$work/none.key', which is no readable file"
+  "a sums signing key that is not published|ZAB_SUMS_SIGNING_KEY=$work/other.key;ZAB_SUMS_ALLOWED_SIGNERS=$work/published_signers|does not verify against $work/published_signers"
+  "a sums signing key that is not in the repository's allowed signers|ZAB_SUMS_SIGNING_KEY=$work/sums.key|does not verify against $source_dir/release/allowed_signers"
   "a time-stamp server that does not answer|ZAB_SIGN_PKCS12=$p12;ZAB_SIGN_PASSWORD_FILE=$password;ZAB_SIGN_TIMESTAMP_URL=http://127.0.0.1:1/|osslsigncode could not sign"
 )
 for refusal in "${refusals[@]}"; do
@@ -135,7 +140,8 @@ for refusal in "${refusals[@]}"; do
   rm -rf "$dist"
   status=0
   env -u ZAB_SIGN_PKCS12 -u ZAB_SIGN_PASSWORD_FILE -u ZAB_SIGN_TIMESTAMP_URL \
-    -u ZAB_SIGN_WITHOUT_TIMESTAMP -u ZAB_SUMS_SIGNING_KEY "${settings[@]}" \
+    -u ZAB_SIGN_WITHOUT_TIMESTAMP -u ZAB_SUMS_SIGNING_KEY -u ZAB_SUMS_ALLOWED_SIGNERS \
+    "${settings[@]}" \
     bash "$release" "$dist" "$build_dir" </dev/null >"$work/refused.log" 2>&1 || status=$?
   [ "$status" -ne 0 ] || fail "$what: the release went ahead"
   grep -qF "$message" "$work/refused.log" ||
@@ -192,10 +198,9 @@ dist="$work/signed"
 mkdir -p "$dist/0.0.0"
 echo "an older release" >"$dist/0.0.0/zab-0.0.0-windows-x64.zip"
 echo 'set -x' >"$work/trace.sh"
-ssh-keygen -q -t ed25519 -N '' -C "ZAB throwaway release key" -f "$work/sums.key"
-ssh-keygen -q -t ed25519 -N '' -C "another key" -f "$work/other.key"
 env ZAB_SIGN_PKCS12="$p12" ZAB_SIGN_PASSWORD_FILE=<(cat "$password") \
   ZAB_SIGN_TIMESTAMP_URL="$time_stamp_url" ZAB_SUMS_SIGNING_KEY="$work/sums.key" \
+  ZAB_SUMS_ALLOWED_SIGNERS="$work/published_signers" \
   BASH_ENV="$work/trace.sh" \
   bash "$release" "$dist" "$build_dir" </dev/null >"$work/signed.log" 2>&1 ||
   { tail -n 30 "$work/signed.log"; fail "the signed release failed"; }

@@ -61,7 +61,11 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 trap 'exit 129' HUP
 trap 'status=$?; rm -rf "$stage"
-      [ $status -eq 0 ] || published || echo "$0: no release made; $dist_dir is as it was" >&2' EXIT
+      if [ $status -ne 0 ] && published; then
+        echo "$0: stopped after publishing; $dist_dir/$version is the new release, whole" >&2
+      elif [ $status -ne 0 ]; then
+        echo "$0: no release made; $dist_dir is as it was" >&2
+      fi' EXIT
 replace=()
 case ${ZAB_RELEASE_REPLACE:-0} in
   0) [ ! -e "$dist_dir/$version" ] || {

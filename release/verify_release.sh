@@ -56,6 +56,8 @@ release_script=$work/source/release/release_windows.sh
 echo "Rebuilding the release of $commit_id in $work (log: $work/release.log)"
 started=$SECONDS
 env -u ZAB_SIGN_PKCS12 -u ZAB_SIGN_PASSWORD_FILE -u ZAB_SIGN_TIMESTAMP_URL -u ZAB_WINE_DIR \
+  -u ZAB_SIGN_WITHOUT_TIMESTAMP -u ZAB_SUMS_SIGNING_KEY -u ZAB_SUMS_ALLOWED_SIGNERS \
+  -u ZAB_RELEASE_REPLACE \
   HOME="$work/home" XDG_CACHE_HOME="$work/cache" TMPDIR="$work/tmp" \
   SOURCE_DATE_EPOCH="$(git -C "$source_dir" log -1 --format=%ct "$commit_id")" \
   bash "$release_script" "$work/dist" "$work/build" "$@" \

@@ -190,6 +190,46 @@ grep -qF "is published already; ZAB_RELEASE_REPLACE=1 replaces it" "$work/again.
 [ "$(listing "$dist")" = "$before" ] || fail "a refused second release changed the earlier one"
 echo "a second release of a published version is refused unless ZAB_RELEASE_REPLACE=1"
 
+# Stopped by SIGTERM to its whole process group (as Ctrl-C or a CI timeout stops it) while it
+# publishes, replacing the earlier release: before the rename the earlier one stays and the
+# release says so; after it the new one is whole and the release says that instead.
+for step in rename remove-old; do
+  rm -rf "$dist"
+  cp -r "$unsigned_dist" "$dist"
+  echo "earlier" >"$dist/$(ls "$dist")/earlier.txt"
+  env -u ZAB_SIGN_PKCS12 -u ZAB_SIGN_PASSWORD_FILE -u ZAB_SIGN_TIMESTAMP_URL \
+    -u ZAB_SUMS_SIGNING_KEY ZAB_RELEASE_REPLACE=1 ZAB_PUBLISH_PAUSE=$step \
+    setsid bash "$release" "$dist" "$build_dir" </dev/null >"$work/stopped.log" 2>&1 &
+  stopped=$!
+  for _ in $(seq 6000); do
+    grep -q "paused before $step" "$work/stopped.log" && break
+    kill -0 "$stopped" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q "paused before $step" "$work/stopped.log" ||
+    { kill -KILL -- "-$stopped" 2>/dev/null; tail -n 20 "$work/stopped.log"; fail "no pause before $step"; }
+  kill -TERM -- "-$stopped"
+  status=0
+  wait "$stopped" || status=$?
+  [ "$status" -ne 0 ] || fail "stopped before $step: the release went on"
+  folder="$dist/$(ls "$dist")"
+  [ "$(ls "$dist" | wc -l)" -eq 1 ] && (cd "$folder" && sha256sum -c --quiet SHA256SUMS) ||
+    fail "stopped before $step: $dist holds $(find "$dist" | paste -sd ' ')"
+  if [ "$step" = rename ]; then
+    [ -f "$folder/earlier.txt" ] || fail "stopped before the rename: the earlier release is gone"
+    said="no release made; $dist is as it was"
+  else
+    [ ! -e "$folder/earlier.txt" ] || fail "stopped after the rename: the earlier release is there"
+    said="stopped after publishing; $folder is the new release, whole"
+  fi
+  grep -qF "$said" "$work/stopped.log" ||
+    { tail -n 20 "$work/stopped.log"; fail "stopped before $step: no line '$said'"; }
+  [ -z "$(find "$work" -maxdepth 1 -name '.zab-release-*')" ] ||
+    fail "stopped before $step: the staging folder was left"
+done
+echo "a release stopped by SIGTERM while it publishes leaves the earlier release or the new one," \
+  "whole, and says which"
+
 # Traced: every bash script that the release starts reads BASH_ENV first. The password comes
 # through a pipe, as from a password manager. The folder holds another version's release, which
 # stays. SHA256SUMS is signed with a throwaway OpenSSH key.

@@ -4,6 +4,7 @@
 # rebuild and printed as SAME, SIGNED, DIFFERS or MISSING, and then the unsigned zab.exe whose
 # hash the published bill of materials gives.
 #   bash release/compare_release.sh SHA256SUMS REBUILT_DIST_DIR REBUILT_BUILD_DIR
+# SHA256SUMS is the published release's, in its folder (DIST_DIR/<version>/SHA256SUMS);
 # REBUILT_DIST_DIR and REBUILT_BUILD_DIR are the rebuild's release/release_windows.sh folders,
 # made with SOURCE_DATE_EPOCH as the release's (it must be set here too).
 # When the release's zip lies beside SHA256SUMS and differs, its entries are compared one by one
@@ -16,9 +17,13 @@ set -euo pipefail
 [ $# -eq 3 ] || { sed -n '6p' "$0" >&2; exit 2; }
 sums=$(realpath "$1")
 release_dir=$(dirname "$sums")
-rebuilt_dist=$(realpath "$2")
 rebuilt_build=$(realpath "$3")
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+# The rebuild's release is its version's folder, or (a commit from before releases had one)
+# REBUILT_DIST_DIR itself.
+rebuilt_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$rebuilt_build/CMakeCache.txt")
+rebuilt_dist=$(realpath "$2")
+[ ! -d "$rebuilt_dist/$rebuilt_version" ] || rebuilt_dist="$rebuilt_dist/$rebuilt_version"
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   echo "$0: SOURCE_DATE_EPOCH must be set to the release's" >&2
   exit 2

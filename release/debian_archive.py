@@ -12,6 +12,11 @@ its security pool; one that does not answer, or whose transfer stalls, is given 
   debian_archive.py fetch-source PINS PACKAGE DOWNLOADS [MIRROR...]
       the pinned files of the library PACKAGE fetched into DOWNLOADS (from the MIRRORs given,
       else from apt's), and its .dsc checked against them
+  debian_archive.py take-pinned PINS FOLDER DOWNLOADS
+      every file that PINS pins (libraries and toolchain alike) and FOLDER holds, checked against
+      its pin and copied into DOWNLOADS, where the build then takes it instead of fetching it:
+      files kept from a build, or fetched from Debian's snapshot archive once the pool has
+      dropped them; one off its pin stops it, naming it, before anything is copied
 """
 
 import glob
@@ -158,7 +163,48 @@ def fetch_pinned(package, version, name, sha256, downloads, mirrors=None, where=
         f"{name}, pinned in {where}, is in neither {POOLS[0]} nor {POOLS[1]} of any mirror "
         f"({' '.join(mirrors) or 'apt has none set up'}): Debian's pool keeps only the newest "
         "revisions. It can still be had from Debian's snapshot archive, "
-        f"{snapshot_url(package, version)}; or move the pin (docs/windows.md, \"Moving a pin\").")
+        f"{snapshot_url(package, version)}; fetched from there into a folder, it is checked "
+        "against its pin and used: release/verify_release.sh --pinned-files FOLDER takes the "
+        f"folder, and a build takes it in {downloads}; or move the pin (docs/windows.md, "
+        "\"Moving a pin\").")
+
+
+def pinned_files(pins):
+    """(package, file name, SHA-256) of every file record of the pins, libraries' and
+    toolchain's."""
+    return [(pin.package, name, sha256) for pin in pins.values()
+            if isinstance(pin, pins_file.PinnedSource) for name, sha256 in pin.files]
+
+
+def take_pinned(pins, folder, downloads, where=pins_file.PINS):
+    """The pinned files that `folder` holds, each checked against its pin, copied into
+    `downloads` the way a download takes its place there. Returns the names taken and the names
+    pinned but not in `folder`; a file off its pin is an error, raised before any is copied."""
+    taken, absent = [], []
+    for package, name, sha256 in pinned_files(pins):
+        path = os.path.join(folder, name)
+        if not os.path.isfile(path):
+            absent.append(name)
+            continue
+        got = sha256_of(path)
+        if got != sha256:
+            raise pins_file.SourcesError(
+                f"{path} has the SHA-256 {got}, {where} pins {sha256} for {package}: it is not "
+                "the pinned file, and nothing was taken")
+        taken.append(name)
+    os.makedirs(downloads, exist_ok=True)
+    for name in taken:
+        handle, part = tempfile.mkstemp(dir=downloads, prefix=name + ".", suffix=".part")
+        try:
+            with os.fdopen(handle, "wb") as target, open(os.path.join(folder, name), "rb") as file:
+                for block in iter(lambda: file.read(1 << 20), b""):
+                    target.write(block)
+            os.chmod(part, 0o644)
+            os.replace(part, os.path.join(downloads, name))
+        finally:
+            if os.path.exists(part):
+                os.unlink(part)
+    return taken, absent
 
 
 def dsc_checksums(path):
@@ -203,6 +249,12 @@ def main(arguments):
                 arguments[4:]
             source = pins_file.pinned(pins_file.read_pins_file(where), package, "source", where)
             fetch_source(source, downloads, mirrors or None, where)
+        elif len(arguments) == 4 and arguments[0] == "take-pinned":
+            where, folder, downloads = arguments[1:]
+            taken, absent = take_pinned(pins_file.read_pins_file(where), folder, downloads, where)
+            print(f"Took {len(taken)} pinned files from {folder}, each checked against {where}"
+                  + (f"; not there, so fetched from the mirrors if needed: {' '.join(absent)}"
+                     if absent else ""))
         else:
             sys.stderr.write(__doc__.split("\n\n")[-1])
             return 2

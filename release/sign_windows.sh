@@ -7,7 +7,9 @@
 # ZAB_SIGN_PKCS12: the certificate and its key, a PKCS#12 file (.p12, .pfx).
 # ZAB_SIGN_PASSWORD_FILE: a file holding its password and nothing else (a line end may follow);
 # a pipe will do.
-# ZAB_SIGN_TIMESTAMP_URL: optional, an RFC 3161 time-stamp server.
+# ZAB_SIGN_TIMESTAMP_URL: an RFC 3161 time-stamp server. Without a time-stamp the signature stops
+# being valid when the certificate expires, so signing without one is refused unless
+# ZAB_SIGN_WITHOUT_TIMESTAMP=1 asks for it (a test signature, say).
 # --check exits 0 with no certificate named, and 3 after a clear message when the naming is
 # half done or a file cannot be read. The password is handed on as a file only: it is never in a
 # variable, an argument or the output.
@@ -33,6 +35,15 @@ check_certificate_named() {
       fail "$variable names '${!variable}', which is no readable file"
     fi
   done
+  case ${ZAB_SIGN_WITHOUT_TIMESTAMP:-0} in
+    0) [ -n "${ZAB_SIGN_TIMESTAMP_URL:-}" ] ||
+         fail "no time-stamp server: ZAB_SIGN_TIMESTAMP_URL is not set, and a signature" \
+           "without a time-stamp dies with its certificate (ZAB_SIGN_WITHOUT_TIMESTAMP=1 signs" \
+           "without one)" ;;
+    1) [ -z "${ZAB_SIGN_TIMESTAMP_URL:-}" ] ||
+         fail "ZAB_SIGN_WITHOUT_TIMESTAMP=1 and ZAB_SIGN_TIMESTAMP_URL are both set" ;;
+    *) fail "ZAB_SIGN_WITHOUT_TIMESTAMP is '$ZAB_SIGN_WITHOUT_TIMESTAMP', not 0 or 1" ;;
+  esac
 }
 
 if [ "${1:-}" = --check ]; then

@@ -20,7 +20,7 @@ cd "$source_dir"
 bash scripts/install_deps.sh iproute2 ninja-build
 
 cmake -S . -B build-release-linux -DCMAKE_BUILD_TYPE=Release -DZAB_BUILD_TESTS=OFF >/dev/null
-cmake --build build-release-linux -j "$(nproc)" --target zab >/dev/null
+cmake --build build-release-linux -j "${ZAB_BUILD_JOBS:-$(nproc)}" --target zab >/dev/null
 /usr/bin/python3 release/check_binary.py linux build-release-linux/zab build-release-linux
 
 [ "${ZAB_SKIP_WINDOWS:-0}" != 1 ] || exit 0
@@ -46,16 +46,22 @@ for index in 0 1; do
     bash "$copy/release/release_windows.sh" "$copy/dist" "$copy/out/build" >"$work/release.log" 2>&1 ||
     { tail -n 40 "$work/release.log"; echo "FAIL: the release build in $copy failed"; exit 1; }
 done
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "${copies[0]}/out/build/CMakeCache.txt")
+# Each release is its version's folder in dist/, and nothing else is there.
+for copy in "${copies[@]}"; do
+  [ "$(ls -A "$copy/dist")" = "$version" ] ||
+    { echo "FAIL: $copy/dist holds $(ls -A "$copy/dist" | paste -sd ' '), not $version alone"; exit 1; }
+done
 for name in SHA256SUMS zab.exe; do
-  a="${copies[0]}/dist/$name" b="${copies[1]}/dist/$name"
+  a="${copies[0]}/dist/$version/$name" b="${copies[1]}/dist/$version/$name"
   [ "$name" = zab.exe ] && a="${copies[0]}/out/build/zab.exe" b="${copies[1]}/out/build/zab.exe"
   cmp "$a" "$b" || { echo "FAIL: two builds of one tree give different $name"; exit 1; }
 done
 echo "Two release builds in two folders give the same bytes:"
-cat "${copies[0]}/dist/SHA256SUMS"
-bash tests/release/compare_release_test.sh "${copies[0]}/dist" "${copies[1]}/dist" \
+cat "${copies[0]}/dist/$version/SHA256SUMS"
+bash tests/release/compare_release_test.sh "${copies[0]}/dist/$version" "${copies[1]}/dist" \
   "${copies[1]}/out/build"
-bash tests/release/wine_release_test.sh "${copies[0]}"/dist/zab-*-windows-x64.zip
+bash tests/release/wine_release_test.sh "${copies[0]}/dist/$version/zab-$version-windows-x64.zip"
 bash "${copies[0]}/tests/release/signed_release_test.sh" "${copies[0]}/out/build" "${copies[0]}/dist"
 # The same release trusting the demo sites' authority instead of the system's store: it checks
 # their certificate itself, which under Wine is the one run where Windows' TLS layer loads crypt32
@@ -66,4 +72,4 @@ bash "${copies[0]}/release/release_windows.sh" "$work/ca-dist" "${copies[0]}/out
   -DZAB_CA_BUNDLE="Z:$ca_dir/ca.pem" >"$work/release.log" 2>&1 ||
   { tail -n 40 "$work/release.log"; echo "FAIL: the release build with the demo authority failed"
     exit 1; }
-bash tests/release/wine_release_test.sh "$work"/ca-dist/zab-*-windows-x64.zip "$ca_dir"
+bash tests/release/wine_release_test.sh "$work/ca-dist/$version/zab-$version-windows-x64.zip" "$ca_dir"

@@ -39,8 +39,6 @@ SHA256 = re.compile(r"\b[0-9a-f]{64}\b")
 PROXY_SPELLINGS = {spelling for name in proxy_variables.names()
                    for spelling in (name.lower(), name.upper())}
 PROXY_LIST = 3
-# It still keeps a list of its own, for its owner to move to shell/proxy_variables.sh.
-PROXY_LIST_PENDING = "tests/release/wine_release_test.sh"
 
 
 def files():
@@ -89,7 +87,7 @@ def problems(name, text):
             found.append(f"names {len(known & words)} known DLLs (read release/known_dlls.txt)")
     if SCRIPT.search(name) and not name.startswith("tests/") and SHA256.search(text):
         found.append("pins a file by its SHA-256 (pin it in release/pins.txt)")
-    if name not in ("fetch/proxy_variables.h", PROXY_LIST_PENDING):
+    if name != "fetch/proxy_variables.h":
         named = PROXY_SPELLINGS & set(re.findall(r"[A-Za-z0-9_]+", text))
         if len(named) >= PROXY_LIST:
             found.append(f"names {len(named)} proxy variables (read fetch/proxy_variables.h)")

@@ -37,6 +37,7 @@ ca_dir=${2:+$(realpath -m "$2")}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 source "$source_dir/shell/demo_sites.sh"
 source "$source_dir/tests/e2e/wine_server.sh"
+source "$source_dir/shell/proxy_variables.sh"
 wine_run="$source_dir/cmake/wine_run.sh"
 triplet=x86_64-w64-mingw32
 # The release's sites, as release/release_windows.sh builds them by default.
@@ -101,15 +102,15 @@ cp "$folder/zab.exe" "$clean/zab.exe"
 # run_zab PROGRAM [VARIABLE=VALUE...]: PROGRAM (a zab.exe) started in its folder, with no proxy
 # (none could reach these sites); sets status, day_before and day_after.
 run_zab() {
-  local program=$1
+  local program=$1 no_proxy_arguments
   shift
   rm -f "$file"
   check_wine_server
+  zab_without_proxy_arguments no_proxy_arguments || fail "cannot read the proxy variables"
   day_before=$(date +%F)
   status=0
-  (cd "$(dirname "$program")" && timeout 120 env -u http_proxy -u https_proxy -u HTTP_PROXY \
-     -u HTTPS_PROXY -u all_proxy -u ALL_PROXY "$@" bash "$wine_run" "$program" </dev/null \
-     >"$work/out" 2>"$work/err") || status=$?
+  (cd "$(dirname "$program")" && timeout 120 env "${no_proxy_arguments[@]}" "$@" \
+     bash "$wine_run" "$program" </dev/null >"$work/out" 2>"$work/err") || status=$?
   day_after=$(date +%F)
   [ "$status" -ne 124 ] || fail "the program did not end in time"
 }

@@ -32,12 +32,13 @@ import tarfile
 import uuid
 
 import release_components
-import release_sbom
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CURL_TABLE = os.path.join(HERE, "curl_vulnerabilities.txt")
 OPENVEX_CONTEXT = "https://openvex.dev/ns/v0.2.0"
 AUTHOR = "ZAB's release (release/release_vex.py)"
+NVD_ENTRY = "https://nvd.nist.gov/vuln/detail/"
+CVE_ID = re.compile(r"CVE-(\d{4})-(\d{4,})", re.I)
 
 # CycloneDX's justification -> OpenVEX's.
 OPENVEX_JUSTIFICATION = {
@@ -304,6 +305,19 @@ def cve_number(cve):
     return int(year), int(number)
 
 
+def cves_resolved_by(patch):
+    """The CVEs a Debian patch fixes, in the order of their numbers: one its file name begins
+    with (Debian's name for the fix itself; a "fix-CVE-...-regression" patch mends the fix of
+    that CVE instead) and any its DEP-3 header names."""
+    named = CVE_ID.match(patch.name)
+    found = ([named] if named else []) + list(CVE_ID.finditer(patch.header))
+    return sorted({(int(m.group(1)), int(m.group(2))) for m in found})
+
+
+def cve_text(number):
+    return f"CVE-{number[0]}-{number[1]:04d}"
+
+
 def changelog_cves(text, upstream):
     """CVE -> Debian version, for the CVEs that the changelog's entries of this upstream release
     name: what Debian fixed in the release it packages."""
@@ -345,37 +359,39 @@ def curl_tls_backends(curl_config):
     return set(match.group(1).replace(",", " ").split()) if match else set()
 
 
-def build_facts(build_dir, bill):
-    linked, _ = release_components.components(build_dir)
+def changelog_of(component, downloads):
+    """CVE -> Debian version, from the changelog of the Debian tarball applied to a component."""
+    tarball = next((name for name, _, _ in component.sources if ".debian.tar." in name), None)
+    if component.debian_package is None or tarball is None:
+        return {}
+    return changelog_cves(debian_changelog(os.path.join(downloads, tarball)),
+                          upstream_release(component.debian_version))
+
+
+def build_facts(build_dir, linked, purls):
+    """The facts statements are decided from: the linked components (release_components), each
+    named by its purl (key -> purl, as the bill gives it), the link map and the built libcurl's
+    own description of itself."""
     prefix = release_components.cmake_cache(build_dir, "CMAKE_PREFIX_PATH")
     downloads = os.path.join(os.path.dirname(prefix), "downloads")
     members = release_components.read_link_map(os.path.join(build_dir, "zab.map"))
-    listed = {entry.get("bom-ref"): entry for entry in bill["components"]}
     components = []
     for component in linked:
-        entry = listed.get(f"component:{component.key}")
-        if entry is None:
+        if component.key not in purls:
             raise release_components.ReleaseError(
                 f"the bill of materials does not list {component.name}")
-        objects = {member for path, member in members
-                   if member and os.path.basename(path) in component.linked_files}
-        objects |= {os.path.basename(path) for path, member in members
-                    if member is None and os.path.basename(path) in component.linked_files}
-        patch_cves, from_changelog, debian = {}, {}, None
-        if component.debian_package is not None:
-            debian = f"{component.debian_package} {component.debian_version}"
-            for patch in component.patches:
-                for number in release_sbom.cves_resolved_by(patch):
-                    patch_cves.setdefault(release_sbom.cve_text(number), []).append(patch.name)
-            tarball = next((name for name, _, _ in component.sources
-                            if ".debian.tar." in name), None)
-            if tarball is not None:
-                from_changelog = changelog_cves(
-                    debian_changelog(os.path.join(downloads, tarball)),
-                    upstream_release(component.debian_version))
+        objects = {member or os.path.basename(path) for path, member in members
+                   if os.path.basename(path) in component.linked_files}
+        patch_cves = {}
+        for patch in component.patches:
+            for number in cves_resolved_by(patch):
+                patch_cves.setdefault(cve_text(number), []).append(patch.name)
+        debian = (f"{component.debian_package} {component.debian_version}"
+                  if component.debian_package is not None else None)
         components.append(ComponentFacts(
-            component.key, component.name, upstream_release(component.version), entry["purl"],
-            entry["bom-ref"], objects, patch_cves, from_changelog, debian))
+            component.key, component.name, upstream_release(component.version),
+            purls[component.key], f"component:{component.key}", objects, patch_cves,
+            changelog_of(component, downloads), debian))
     facts = BuildFacts(components)
     if any(component.key == "curl" for component in linked):
         pc = os.path.join(prefix, "lib", "pkgconfig", "libcurl.pc")
@@ -385,6 +401,26 @@ def build_facts(build_dir, bill):
         if not facts.curl_protocols:
             raise release_components.ReleaseError(f"{pc} names no supported protocols")
     return facts
+
+
+def analysis(statement):
+    """The statement as CycloneDX's analysis of a vulnerability."""
+    result = {"state": "exploitable" if statement.state == "affected" else statement.state,
+              "detail": statement.detail}
+    if statement.justification:
+        result["justification"] = statement.justification
+    if statement.state == "affected":
+        result["response"] = ["update"]
+    return result
+
+
+def cyclonedx_vulnerability(statement, ref):
+    return {
+        "id": statement.cve,
+        "source": {"name": "NVD", "url": NVD_ENTRY + statement.cve},
+        "analysis": analysis(statement),
+        "affects": [{"ref": ref}],
+    }
 
 
 def stamp(epoch):
@@ -431,20 +467,8 @@ def cyclonedx_vex(found, facts, bill, epoch):
     serial = bill["serialNumber"].removeprefix("urn:uuid:")
     refs = {component.key: f"urn:cdx:{serial}/{bill.get('version', 1)}#{component.bom_ref}"
             for component in facts.components}
-    vulnerabilities = []
-    for statement in found:
-        analysis = {"state": "exploitable" if statement.state == "affected" else statement.state,
-                    "detail": statement.detail}
-        if statement.justification:
-            analysis["justification"] = statement.justification
-        if statement.state == "affected":
-            analysis["response"] = ["update"]
-        vulnerabilities.append({
-            "id": statement.cve,
-            "source": {"name": "NVD", "url": release_sbom.NVD_ENTRY + statement.cve},
-            "analysis": analysis,
-            "affects": [{"ref": refs[statement.component]}],
-        })
+    vulnerabilities = [cyclonedx_vulnerability(statement, refs[statement.component])
+                       for statement in found]
     result = {
         "$schema": "http://cyclonedx.org/schema/bom-1.6.schema.json",
         "bomFormat": "CycloneDX",
@@ -471,7 +495,10 @@ def main(argv):
     try:
         with open(bill_path, encoding="utf-8") as file:
             bill = json.load(file)
-        facts = build_facts(build_dir, bill)
+        linked, _ = release_components.components(build_dir)
+        purls = {entry["bom-ref"].removeprefix("component:"): entry["purl"]
+                 for entry in bill["components"] if entry.get("scope") == "required"}
+        facts = build_facts(build_dir, linked, purls)
         found = statements(facts, read_curl_table())
     except (release_components.ReleaseError, OSError, KeyError) as error:
         print(f"{argv[0]}: {error}", file=sys.stderr)

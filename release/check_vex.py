@@ -11,7 +11,7 @@ affected and an action statement when affected; the CycloneDX VEX must be valid 
 schema, each analysis resolved, not_affected with a justification, or exploitable, pointing at
 the bill's components by BOM-Link. Every purl, the bill's and the statements', must parse with
 packageurl-js and name its component's version; each statement's product must be a component of
-the bill. Both documents must state the same, and a statement must exist for every CVE of curl's
+the bill. Both documents, and the bill's own vulnerabilities, must state the same, and a statement must exist for every CVE of curl's
 table (release/curl_vulnerabilities.txt) and of the other components' facts whose range holds the
 shipped version.
 """
@@ -198,6 +198,18 @@ def problems_of(schema_dir, packageurl_js, bill, openvex, cyclonedx,
             problems.append(f"{key[0]} in {key[1]}: OpenVEX states {from_openvex.get(key)}, "
                             f"CycloneDX VEX {from_cyclonedx.get(key)}")
     problems += coverage_problems(from_openvex, bill, curl_table, others)
+    in_bill = {(vulnerability.get("id"), affected.get("ref")):
+               vulnerability.get("analysis", {}).get("state")
+               for vulnerability in bill.get("vulnerabilities", [])
+               for affected in vulnerability.get("affects", [])}
+    in_vex = {(vulnerability.get("id"), affected.get("ref", "").partition("#")[2]):
+              vulnerability.get("analysis", {}).get("state")
+              for vulnerability in cyclonedx.get("vulnerabilities", [])
+              for affected in vulnerability.get("affects", [])}
+    for key in sorted(set(in_bill) ^ set(in_vex) | {key for key in in_bill
+                                                     if in_bill[key] != in_vex.get(key)}):
+        problems.append(f"{key[0]} in {key[1]}: the bill of materials states "
+                        f"{in_bill.get(key)}, the CycloneDX VEX {in_vex.get(key)}")
     return problems
 
 

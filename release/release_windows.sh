@@ -4,7 +4,9 @@
 # (release/check_binary.py), and DIST_DIR/zab-<version>-windows-x64.zip, holding zab.exe, a
 # README.txt for Windows users, LICENSE.txt and THIRD-PARTY-NOTICES.txt
 # (release/release_notices.py), with the bill of materials zab-<version>-windows-x64.cdx.json
-# (release/release_sbom.py) and DIST_DIR/SHA256SUMS beside it, all three checked
+# (release/release_sbom.py), its VEX documents zab-<version>-windows-x64.openvex.json and
+# zab-<version>-windows-x64.vex.cdx.json (release/release_vex.py) and DIST_DIR/SHA256SUMS beside
+# it, all checked
 # (release/check_release_documents.sh) before any of them is put into DIST_DIR; the bill of
 # materials also gives the hash of the unsigned zab.exe. With a code-signing certificate named by
 # ZAB_SIGN_PKCS12 and ZAB_SIGN_PASSWORD_FILE (and ZAB_SIGN_TIMESTAMP_URL, optional), the zipped
@@ -39,6 +41,8 @@ exe="$build_dir/zab.exe"
 
 zip_name="zab-$version-windows-x64.zip"
 sbom_name="zab-$version-windows-x64.cdx.json"
+openvex_name="zab-$version-windows-x64.openvex.json"
+vex_name="zab-$version-windows-x64.vex.cdx.json"
 # The release is made and checked in a folder of its own beside DIST_DIR, and only then takes
 # its place there: a release that fails leaves DIST_DIR as it was, and one that passes replaces
 # only this version's files (and SHA256SUMS, which lists them).
@@ -74,12 +78,14 @@ with zipfile.ZipFile(target, "w") as archive:
 PY
 /usr/bin/python3 "$source_dir/release/release_sbom.py" "$build_dir" "$stage/$zip_name" \
   "$stage/$sbom_name"
+/usr/bin/python3 "$source_dir/release/release_vex.py" "$build_dir" "$stage/$sbom_name" \
+  "$stage/$openvex_name" "$stage/$vex_name"
 # The files of the download and nothing else, so that sha256sum -c SHA256SUMS passes beside
 # them; the unsigned program's hash is in the bill of materials.
-(cd "$stage" && sha256sum "$zip_name" "$sbom_name" >SHA256SUMS)
+(cd "$stage" && sha256sum "$zip_name" "$sbom_name" "$openvex_name" "$vex_name" >SHA256SUMS)
 bash "$source_dir/release/check_release_documents.sh" "$stage" "$build_dir"
 mkdir -p "$dist_dir"
-for name in "$zip_name" "$sbom_name" SHA256SUMS; do
+for name in "$zip_name" "$sbom_name" "$openvex_name" "$vex_name" SHA256SUMS; do
   mv -f "$stage/$name" "$dist_dir/$name"
 done
 echo "Release: $dist_dir/$zip_name"

@@ -132,7 +132,7 @@ spoil("bad-licence", lambda document: document["components"][0]
 spoil("no-purl", lambda document: document["components"][0].pop("purl"))
 spoil("unpatched-cve", lambda document: document.setdefault("vulnerabilities", []).append({
     "id": "CVE-1999-0001", "source": {"name": "NVD"},
-    "analysis": {"state": "resolved_with_pedigree"},
+    "analysis": {"state": "resolved"},
     "affects": [{"ref": document["components"][0]["bom-ref"]}]}))
 PY
 for spoilt in "bad-hash:does not match" "bad-licence:is no SPDX identifier" \

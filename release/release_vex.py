@@ -173,7 +173,9 @@ class Statement:
 
 
 def version_key(version):
-    return tuple(int(part) for part in re.findall(r"\d+", version))
+    """Comparable: "7.7" is 7.7.0, before 7.10.6."""
+    parts = [int(part) for part in re.findall(r"\d+", version)]
+    return tuple(parts + [0] * (6 - len(parts)))
 
 
 def in_range(version, first, last):

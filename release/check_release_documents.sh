@@ -174,7 +174,7 @@ first_cve=$(/usr/bin/python3 -c 'import json, sys
 print(json.load(open(sys.argv[1]))["statements"][0]["vulnerability"]["name"])' "$openvex")
 for spoilt in "unjustified:CVE-1999-0002): not_affected without a justification" \
   "no-purl:curl: not a package URL" "pedigree-state:analysis state resolved_with_pedigree" \
-  "left-out:$first_cve: in range of"; do
+  "left-out:$first_cve\(: in range of\| in .*: the bill of materials states\)"; do
   name=${spoilt%%:*} fault=${spoilt#*:}
   "${check_vex[@]}" "$work/$name.openvex.json" "$work/$name.vex.cdx.json" 2>"$work/$name.err" &&
     fail "the VEX check passed $name"

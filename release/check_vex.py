@@ -11,9 +11,9 @@ affected and an action statement when affected; the CycloneDX VEX must be valid 
 schema, each analysis resolved, not_affected with a justification, or exploitable, pointing at
 the bill's components by BOM-Link. Every purl, the bill's and the statements', must parse with
 packageurl-js and name its component's version; each statement's product must be a component of
-the bill. Both documents, and the bill's own vulnerabilities, must state the same, and a statement must exist for every CVE of curl's
-table (release/curl_vulnerabilities.txt) and of the other components' facts whose range holds the
-shipped version.
+the bill. Both documents, and the bill's own vulnerabilities, must state the same, and a
+statement must exist for every CVE of curl's table (release/curl_vulnerabilities.txt) and of
+the other components' facts whose range holds the shipped version.
 """
 
 import json
@@ -115,8 +115,9 @@ def cyclonedx_vex_problems(document, bill):
 
 
 def parsed_purls(packageurl_js, purls):
-    result = subprocess.run(["node", "-e", PARSE_PURLS, os.path.abspath(packageurl_js)], input="\n".join(purls),
-                            capture_output=True, text=True, check=True, timeout=60)
+    result = subprocess.run(["node", "-e", PARSE_PURLS, os.path.abspath(packageurl_js)],
+                            input="\n".join(purls), capture_output=True, text=True, check=True,
+                            timeout=60)
     return dict(zip(purls, json.loads(result.stdout)))
 
 

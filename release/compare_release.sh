@@ -11,7 +11,8 @@
 # that a signed release checks as the rebuild plus a signature. The bill of materials beside
 # SHA256SUMS is compared with the rebuild's written for the published zip: one that differs only
 # in the versions of toolchain packages (which built the program and are not in it) is the same,
-# with each such package named; the CycloneDX VEX with the rebuild's written for that bill. Exits 0 when every file is the same, 1 naming each that differs.
+# with each such package named; the CycloneDX VEX with the rebuild's written for that bill.
+# Exits 0 when every file is the same, 1 naming each that differs.
 set -euo pipefail
 [ $# -eq 3 ] || { sed -n '6p' "$0" >&2; exit 2; }
 sums=$(realpath "$1")

@@ -44,7 +44,8 @@ resum() {
 
 copy_release same
 compare same 0
-[ "$(grep -c '^SAME ' "$work/same.out")" -eq 5 ] || { cat "$work/same.out"; fail "same: not 5 SAME"; }
+[ "$(grep -c '^SAME ' "$work/same.out")" -eq 5 ] ||
+  { cat "$work/same.out"; fail "same: not 5 SAME"; }
 expect_line same '^SAME     zab\.exe \(unsigned'
 
 copy_release other-entry

@@ -119,8 +119,9 @@ class StatementTest(unittest.TestCase):
                          {"CVE-2025-5222": "72.1-3+deb12u1"})
 
     def test_the_upstream_release_of_a_version(self):
-        cases = [("8.22.0", "8.22.0"), ("8.22.0-1", "8.22.0"), ("1:1.3.dfsg+really1.3.2-3", "1.3.2"),
-                 ("1.2.13+dfsg-1", "1.2.13"), ("72.1-3+deb12u1", "72.1"), ("20220601", "20220601"),
+        cases = [("8.22.0", "8.22.0"), ("8.22.0-1", "8.22.0"),
+                 ("1:1.3.dfsg+really1.3.2-3", "1.3.2"), ("1.2.13+dfsg-1", "1.2.13"),
+                 ("72.1-3+deb12u1", "72.1"), ("20220601", "20220601"),
                  ("12.2.0-14+deb12u1", "12.2.0")]
         for version, upstream in cases:
             with self.subTest(version):

@@ -210,6 +210,9 @@ def read_curl_table(path=CURL_TABLE):
 
 def absence(needs, component, facts):
     """Why the code that `needs` names is not in zab.exe, or None when it may be."""
+    if needs.objects and not component.linked_members:
+        raise release_components.ReleaseError(
+            f"no object file of {component.name} read from the link map")
     reasons = []
     if needs.protocols and not set(needs.protocols) & facts.curl_protocols:
         reasons.append("the libcurl built supports none of the protocols " +
@@ -396,13 +399,22 @@ def build_facts(build_dir, linked, purls):
             changelog_of(component, downloads), debian))
     facts = BuildFacts(components)
     if any(component.key == "curl" for component in linked):
-        pc = os.path.join(prefix, "lib", "pkgconfig", "libcurl.pc")
-        facts.curl_protocols = pkgconfig_words(pc, "supported_protocols")
-        facts.curl_features = pkgconfig_words(pc, "supported_features")
-        facts.curl_tls_backends = curl_tls_backends(os.path.join(prefix, "bin", "curl-config"))
-        if not facts.curl_protocols:
-            raise release_components.ReleaseError(f"{pc} names no supported protocols")
+        read_curl_build(facts, os.path.join(prefix, "lib", "pkgconfig", "libcurl.pc"),
+                        os.path.join(prefix, "bin", "curl-config"))
     return facts
+
+
+def read_curl_build(facts, libcurl_pc, curl_config):
+    """The built libcurl's protocols, features and TLS backends. Every one of them must be read:
+    an empty list would make each CVE of its kind look absent."""
+    facts.curl_protocols = pkgconfig_words(libcurl_pc, "supported_protocols")
+    facts.curl_features = pkgconfig_words(libcurl_pc, "supported_features")
+    facts.curl_tls_backends = curl_tls_backends(curl_config)
+    for found, what, where in ((facts.curl_protocols, "supported_protocols", libcurl_pc),
+                               (facts.curl_features, "supported_features", libcurl_pc),
+                               (facts.curl_tls_backends, "--ssl-backends", curl_config)):
+        if not found:
+            raise release_components.ReleaseError(f"{where} gives no {what}")
 
 
 def analysis(statement):

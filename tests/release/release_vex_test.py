@@ -138,6 +138,40 @@ class StatementTest(unittest.TestCase):
         stated = {statement.cve for statement in release_vex.statements(build, table)}
         self.assertEqual(in_range - stated, set())
 
+    def test_the_built_libcurl_read_from_its_pkg_config_file_and_curl_config(self):
+        pc = ('prefix=/x\nsupported_protocols="HTTP HTTPS"\n'
+              'supported_features="SSL IPv6 libz HTTPS-proxy"\nLibs: -lcurl\n')
+        config = ('case "$1" in\n  --ssl-backends)\n    echo "Schannel"\n    ;;\n'
+                  '  --version)\n    echo libcurl 8.22.0\n    ;;\nesac\n')
+        cases = [(pc, config, None),
+                 (pc.replace("supported_features", "features"), config, "supported_features"),
+                 (pc.replace("HTTP HTTPS", ""), config, "supported_protocols"),
+                 (pc, config.replace("Schannel", ""), "--ssl-backends")]
+        with tempfile.TemporaryDirectory() as folder:
+            for pc_text, config_text, missing in cases:
+                with self.subTest(missing=missing):
+                    paths = [os.path.join(folder, name) for name in ("libcurl.pc", "curl-config")]
+                    for path, text in zip(paths, (pc_text, config_text)):
+                        with open(path, "w", encoding="utf-8") as file:
+                            file.write(text)
+                    build = facts(component("curl", "8.22.0", CURL_PURL, CURL_OBJECTS))
+                    if missing is None:
+                        release_vex.read_curl_build(build, *paths)
+                        self.assertEqual((build.curl_protocols, build.curl_features,
+                                          build.curl_tls_backends),
+                                         ({"HTTP", "HTTPS"}, {"SSL", "IPv6", "libz", "HTTPS-proxy"},
+                                          {"Schannel"}))
+                    else:
+                        with self.assertRaisesRegex(release_vex.release_components.ReleaseError,
+                                                    missing):
+                            release_vex.read_curl_build(build, *paths)
+
+    def test_no_object_file_read_stops_rather_than_finding_all_code_absent(self):
+        build = facts(component("curl", "8.22.0", CURL_PURL, objects=()))
+        with self.assertRaisesRegex(release_vex.release_components.ReleaseError, "link map"):
+            release_vex.statements(build, [curl_cve("CVE-2026-0008", "7.7", "8.22.0", "netrc")],
+                                   others=[])
+
     def test_a_malformed_line_of_curls_table_stops_the_reader(self):
         with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as file:
             file.write("# a comment\nCVE-2026-0001 7.7 8.20.0 HTTP lib\nCVE-2026-0002 7.7 HTTP\n")

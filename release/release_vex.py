@@ -10,8 +10,9 @@ shipped curl version, those that the other components' CPEs bring in (OTHER_VULN
 version range), and those that Debian's changelog of a pinned source package names for its
 upstream release. Each is decided from the build's facts, in this order:
   not_affected, code_not_present   the code is not in zab.exe: its protocol or feature is not in
-                                   the built libcurl (its libcurl.pc), or no object file that
-                                   carries it is in the link map;
+                                   the built libcurl (its libcurl.pc), its TLS backend is not the
+                                   one curl-config names, or no object file that carries it is in
+                                   the link map;
   not_affected, code_not_reachable the code is there but cannot run, for the reason stated;
   resolved                         a Debian patch applied to the component fixes it, or Debian's
                                    changelog of the pinned version says it does;
@@ -49,9 +50,10 @@ OPENVEX_JUSTIFICATION = {
 
 @dataclasses.dataclass(frozen=True)
 class Needs:
-    """Where a vulnerable piece of code lives: the libcurl protocols or features that build it
-    (any of them), and object files of the component that carry it (fnmatch patterns, any of
-    them). The code is absent when a list that is given has nothing in the build."""
+    """Where a vulnerable piece of code lives: the libcurl protocols, features or TLS backends
+    that build it (any of each), and the object files of the component that carry it (names,
+    "*" for any run of characters; any of them). The code is absent when a list that is given
+    has nothing in the build."""
     protocols: tuple = ()
     features: tuple = ()
     objects: tuple = ()

@@ -115,6 +115,8 @@ class Fact:
     where: str  # what the code is, for the statement
     needs: Needs = Needs()
     unreachable: str = None  # code_not_reachable's reason, when the code is present
+    # The machines of zab.exe that the reason holds for (none given: any).
+    machines: tuple = ()
 
 
 # From the NVD's entries of the CVEs filed under these components' CPE names.
@@ -130,7 +132,8 @@ OTHER_VULNERABILITIES = [
          Needs(objects=("untgz.*",))),
     Fact("gcc-runtime-libraries", "CVE-2023-4039", None, "13.2.0",
          "the stack protector of code GCC generates for AArch64",
-         unreachable="zab.exe is x86-64 code, for which GCC lays out stack frames otherwise"),
+         unreachable="zab.exe is x86-64 code, for which GCC lays out stack frames otherwise",
+         machines=("x86-64",)),
 ]
 
 
@@ -162,6 +165,7 @@ class BuildFacts:
     curl_protocols: set = dataclasses.field(default_factory=set)
     curl_features: set = dataclasses.field(default_factory=set)
     curl_tls_backends: set = dataclasses.field(default_factory=set)
+    machine: str = "x86-64"  # of zab.exe's image, as its PE header gives it
 
 
 @dataclasses.dataclass(frozen=True)
@@ -293,8 +297,10 @@ def statements(facts, curl_table, others=OTHER_VULNERABILITIES):
     for fact in others:
         component = by_key.get(fact.component)
         if component is not None and in_range(component.upstream, fact.first, fact.last):
+            holds = not fact.machines or facts.machine in fact.machines
             result[(component.key, fact.cve)] = decide(fact.cve, component, fact.needs, facts,
-                                                       fact.where, fact.unreachable,
+                                                       fact.where,
+                                                       fact.unreachable if holds else None,
                                                        fixed_in=fact.last)
     # A CVE that the tables know is decided by its range there (out of range: no scanner
     # matches it); Debian's changelog speaks for the others.
@@ -399,11 +405,26 @@ def build_facts(build_dir, linked, purls):
             component.key, component.name, upstream_release(component.version),
             purls[component.key], f"component:{component.key}", objects, patch_cves,
             changelog_of(component, downloads), debian))
-    facts = BuildFacts(components)
+    facts = BuildFacts(components, machine=image_machine(os.path.join(build_dir, "zab.exe")))
     if any(component.key == "curl" for component in linked):
         read_curl_build(facts, os.path.join(prefix, "lib", "pkgconfig", "libcurl.pc"),
                         os.path.join(prefix, "bin", "curl-config"))
     return facts
+
+
+# IMAGE_FILE_HEADER's Machine field.
+PE_MACHINES = {0x8664: "x86-64", 0xAA64: "arm64", 0x014C: "x86"}
+
+
+def image_machine(path):
+    """The machine a PE image is for, from its file header."""
+    with open(path, "rb") as file:
+        head = file.read(4096)
+    offset = int.from_bytes(head[0x3C:0x40], "little")
+    if head[:2] != b"MZ" or head[offset:offset + 4] != b"PE\0\0":
+        raise release_components.ReleaseError(f"{path} is not a PE image")
+    machine = int.from_bytes(head[offset + 4:offset + 6], "little")
+    return PE_MACHINES.get(machine, hex(machine))
 
 
 def read_curl_build(facts, libcurl_pc, curl_config):

@@ -99,6 +99,32 @@ class StatementTest(unittest.TestCase):
                 build = facts(component("zlib", upstream, ZLIB_PURL, objects))
                 self.assertEqual(decided(release_vex.statements(build, [], [minizip])), expected)
 
+    def test_a_reason_that_holds_for_one_machine_only(self):
+        aarch64 = release_vex.Fact("gcc-runtime-libraries", "CVE-2023-4039", None, "13.2.0",
+                                   "AArch64's stack protector", unreachable="x86-64 code",
+                                   machines=("x86-64",))
+        gcc = component("gcc-runtime-libraries", "12.2.0", "pkg:deb/debian/gcc-12@12.2.0-14",
+                        {"libgcc.a"})
+        for machine, expected in (("x86-64", ("not_affected", "code_not_reachable")),
+                                  ("arm64", ("affected", None))):
+            with self.subTest(machine):
+                statement, = release_vex.statements(facts(gcc, machine=machine), [], [aarch64])
+                self.assertEqual((statement.state, statement.justification), expected)
+
+    def test_the_machine_of_a_pe_image(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "zab.exe")
+            for machine, name in ((0x8664, "x86-64"), (0xAA64, "arm64")):
+                with self.subTest(name):
+                    with open(path, "wb") as file:
+                        file.write(b"MZ" + bytes(0x3A) + (0x40).to_bytes(4, "little") + b"PE\0\0" +
+                                   machine.to_bytes(2, "little") + bytes(64))
+                    self.assertEqual(release_vex.image_machine(path), name)
+            with open(path, "wb") as file:
+                file.write(b"#!/bin/sh\n" + bytes(128))
+            with self.assertRaisesRegex(release_vex.release_components.ReleaseError, "not a PE"):
+                release_vex.image_machine(path)
+
     def test_a_cve_only_debians_changelog_names(self):
         table = [curl_cve("CVE-2025-10148", "8.11.0", "8.15.0", "WebSocket")]
         curl = component("curl", "8.22.0", CURL_PURL, CURL_OBJECTS,

@@ -6,7 +6,9 @@
 # valid against CycloneDX's published JSON schema (release/check_sbom.py, with the schemas of the
 # npm package @cyclonedx/cyclonedx-library, installed into BUILD_DIR by
 # release/cyclonedx_schemas.sh), lists the same components, the zip's own SHA-256, the zipped
-# zab.exe's and the unsigned one's; SHA256SUMS names exactly the zip and the bill. Each check is
+# zab.exe's and the unsigned one's; the VEX documents agree with the bill and cover every CVE in
+# range of its components (release/check_vex.py); SHA256SUMS names exactly the zip, the bill and
+# the two VEX documents. Each check is
 # also run on a document spoilt on purpose, which it must refuse. Only the files of BUILD_DIR's
 # version are looked at.
 #   bash release/check_release_documents.sh DIST_DIR BUILD_DIR
@@ -23,7 +25,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 zip="$dist_dir/zab-$version-windows-x64.zip"
 sbom="$dist_dir/zab-$version-windows-x64.cdx.json"
-for name in "$zip" "$sbom"; do
+openvex="$dist_dir/zab-$version-windows-x64.openvex.json"
+vex="$dist_dir/zab-$version-windows-x64.vex.cdx.json"
+for name in "$zip" "$sbom" "$openvex" "$vex"; do
   [ -f "$name" ] || fail "no $(basename "$name") in $dist_dir"
 done
 /usr/bin/python3 - "$zip" "$work/zip" <<'PY' || fail "the zip's members"
@@ -42,9 +46,9 @@ grep -qv $'\r$' "$work/zip/THIRD-PARTY-NOTICES.txt" &&
 # Exactly the files of the download, so that a user's sha256sum -c SHA256SUMS passes.
 (cd "$dist_dir" && sha256sum -c --status SHA256SUMS) || fail "SHA256SUMS does not match"
 [ "$(awk '{ print $2 }' "$dist_dir/SHA256SUMS" | sort)" = \
-  "$(printf '%s\n' "$(basename "$zip")" "$(basename "$sbom")" | sort)" ] ||
+  "$(for name in "$zip" "$sbom" "$openvex" "$vex"; do basename "$name"; done | sort)" ] ||
   fail "SHA256SUMS lists $(awk '{ print $2 }' "$dist_dir/SHA256SUMS" | paste -sd ' '), not" \
-    "exactly $(basename "$zip") and $(basename "$sbom")"
+    "exactly $(basename "$zip"), $(basename "$sbom"), $(basename "$openvex") and $(basename "$vex")"
 
 # The notices' sections are read by release_notices.py alone, which writes them.
 notices_tool=(/usr/bin/python3 "$source_dir/release/release_notices.py")
@@ -128,7 +132,7 @@ spoil("bad-licence", lambda document: document["components"][0]
 spoil("no-purl", lambda document: document["components"][0].pop("purl"))
 spoil("unpatched-cve", lambda document: document.setdefault("vulnerabilities", []).append({
     "id": "CVE-1999-0001", "source": {"name": "NVD"},
-    "analysis": {"state": "resolved_with_pedigree"},
+    "analysis": {"state": "resolved"},
     "affects": [{"ref": document["components"][0]["bom-ref"]}]}))
 PY
 for spoilt in "bad-hash:does not match" "bad-licence:is no SPDX identifier" \
@@ -141,4 +145,41 @@ for spoilt in "bad-hash:does not match" "bad-licence:is no SPDX identifier" \
   echo "The bill of materials check refuses $name.cdx.json:" \
     "$(grep -m 1 -- "$fault" "$work/$name.err")"
 done
-echo "Release documents: the licence, the notices and the bill of materials checked"
+
+# The VEX documents against the bill, the OpenVEX fields, CycloneDX's schema and every purl read
+# by packageurl-js; spoilt: a not_affected statement without its reason, a product that is no
+# purl, a CycloneDX state that Dependency-Track maps to nothing, the first statement left out.
+check_vex=(/usr/bin/python3 "$source_dir/release/check_vex.py" "$schemas"
+  "$build_dir/cyclonedx/node_modules/packageurl-js" "$sbom")
+"${check_vex[@]}" "$openvex" "$vex"
+/usr/bin/python3 - "$openvex" "$vex" "$work" <<'PY'
+import json, sys
+def spoil(name, change):
+    openvex, vex = (json.load(open(path, encoding="utf-8")) for path in sys.argv[1:3])
+    change(openvex, vex)
+    json.dump(openvex, open(f"{sys.argv[3]}/{name}.openvex.json", "w"))
+    json.dump(vex, open(f"{sys.argv[3]}/{name}.vex.cdx.json", "w"))
+def unjustified(openvex, vex):
+    openvex["statements"].append({"vulnerability": {"name": "CVE-1999-0002"}, "status":
+                                  "not_affected", "products": openvex["statements"][0]["products"]})
+spoil("unjustified", unjustified)
+spoil("no-purl", lambda openvex, vex: openvex["statements"][0].update(products=[{"@id": "curl"}]))
+spoil("pedigree-state", lambda openvex, vex: vex["vulnerabilities"][0]["analysis"]
+      .update(state="resolved_with_pedigree"))
+def left_out(openvex, vex):
+    del openvex["statements"][0], vex["vulnerabilities"][0]
+spoil("left-out", left_out)
+PY
+first_cve=$(/usr/bin/python3 -c 'import json, sys
+print(json.load(open(sys.argv[1]))["statements"][0]["vulnerability"]["name"])' "$openvex")
+for spoilt in "unjustified:CVE-1999-0002): not_affected without a justification" \
+  "no-purl:curl: not a package URL" "pedigree-state:analysis state resolved_with_pedigree" \
+  "left-out:$first_cve\(: in range of\| in .*: the bill of materials states\)"; do
+  name=${spoilt%%:*} fault=${spoilt#*:}
+  "${check_vex[@]}" "$work/$name.openvex.json" "$work/$name.vex.cdx.json" 2>"$work/$name.err" &&
+    fail "the VEX check passed $name"
+  grep -q -- "$fault" "$work/$name.err" ||
+    fail "the VEX check did not name '$fault': $(cat "$work/$name.err")"
+  echo "The VEX check refuses $name: $(grep -m 1 -- "$fault" "$work/$name.err")"
+done
+echo "Release documents: the licence, the notices, the bill of materials and the VEX checked"

@@ -4,9 +4,11 @@ SPDX licence list it refers to, both read from SCHEMA_DIR (res/schema/ of the np
 @cyclonedx/cyclonedx-library); no reference is fetched from the network. Beyond the schema, which
 takes a licence expression as any string: every identifier in an expression must be on that SPDX
 list; every required component must carry a version, a licence, a source file's SHA-256, a package
-URL of that version and the CPEs that release/release_sbom.py names it by; and the CVEs stated in
-the vulnerabilities must be exactly those that a patch in the affected component's pedigree
-resolves, each resolved with that pedigree. Run with Debian's python3-jsonschema.
+URL of that version and the CPEs under which the NVD files its product (NVD_PRODUCTS, this
+check's own table); each stated vulnerability must be analysed as resolved, not_affected with a
+justification, or exploitable; one resolved must be fixed by a patch in the affected component's
+pedigree or named by the Debian changelog its pedigree's notes cite, and a CVE that such a patch
+fixes cannot be stated as exploitable. Run with Debian's python3-jsonschema.
   check_sbom.py SCHEMA_DIR SBOM
 """
 
@@ -19,6 +21,7 @@ import urllib.parse
 import jsonschema
 
 import release_sbom
+import release_vex
 
 SCHEMA_ROOT = "http://cyclonedx.org/schema/"
 
@@ -83,17 +86,32 @@ def content_problems(document):
     return problems
 
 
+# By component key: (vendor, product) as the NVD's CPE dictionary names each, the one scanners
+# read first; an empty list for a component the dictionary has no product for.
+NVD_PRODUCTS = {
+    "curl": [("haxx", "curl"), ("haxx", "libcurl")],
+    "re2": [],
+    "icu": [("icu-project", "international_components_for_unicode")],
+    "zlib": [("zlib", "zlib")],
+    "winpthreads": [],
+    "mingw-w64-runtime": [],
+    "gcc-runtime-libraries": [("gnu", "gcc")],
+    "unicode-character-database": [],
+}
+
+
 def expected_cpes(component):
-    """The CPEs that release/release_sbom.py gives a component of this key and package URL."""
+    """The CPEs of a component of this key and package URL, for the upstream release the purl
+    names."""
     key = component.get("bom-ref", "").removeprefix("component:")
-    identity = release_sbom.IDENTITIES.get(key)
+    products = NVD_PRODUCTS.get(key)
     match = re.match(r"pkg:(\w+)/[^@]*@([^?#]*)", component.get("purl", ""))
-    if identity is None or not match:
+    if products is None or not match:
         return None
     version = urllib.parse.unquote(match.group(2))
-    upstream = release_sbom.upstream_of(version) if match.group(1) == "deb" else version
-    return [release_sbom.cpe(vendor, product, upstream)
-            for vendor, product in identity.cpe_products]
+    upstream = release_vex.upstream_release(version) if match.group(1) == "deb" else version
+    return [f"cpe:2.3:a:{vendor}:{product}:{upstream}:*:*:*:*:*:*:*"
+            for vendor, product in products]
 
 
 def identity_problems(document):
@@ -112,7 +130,7 @@ def identity_problems(document):
                             f"{component.get('version')}")
         expected = expected_cpes(component)
         if expected is None:
-            problems.append(f"{name}: release/release_sbom.py names no identity for "
+            problems.append(f"{name}: check_sbom.py knows no NVD product of "
                             f"{component.get('bom-ref')}")
             continue
         given = [evidence.get("concludedValue")
@@ -124,34 +142,45 @@ def identity_problems(document):
     return problems
 
 
+STATES = ("resolved", "not_affected", "exploitable")
+
+
 def vulnerability_problems(document):
-    """Each stated CVE against the patches of the affected components' pedigrees, both ways."""
+    """Each stated CVE's analysis, and a resolved one against what the affected component's
+    pedigree says was fixed: its patches, and the CVEs its notes cite from Debian's changelog."""
     problems = []
-    resolved = set()
+    patched, from_changelog = set(), set()
     for component in document.get("components", []):
+        ref = component.get("bom-ref")
         patches = component.get("pedigree", {}).get("patches", [])
         for patch in patches:
             for issue in patch.get("resolves", []):
                 if issue.get("type") == "security":
-                    resolved.add((component.get("bom-ref"), issue.get("id")))
+                    patched.add((ref, issue.get("id")))
+        notes = component.get("pedigree", {}).get("notes", "")
+        if release_sbom.CHANGELOG_NOTE in notes:
+            cited = notes.split(release_sbom.CHANGELOG_NOTE, 1)[1].split(". ", 1)[0]
+            from_changelog |= {(ref, cve) for cve in re.findall(r"CVE-\d{4}-\d{4,}", cited)}
         if patches and not any(ancestor.get("purl", "").startswith("pkg:deb/")
                                for ancestor in component["pedigree"].get("ancestors", [])):
             problems.append(f"{component.get('name', '?')}: patches without the Debian source "
                             "package they come from among its ancestors")
-    stated = set()
     for vulnerability in document.get("vulnerabilities", []):
         cve = vulnerability.get("id")
-        state = vulnerability.get("analysis", {}).get("state")
-        if state != "resolved_with_pedigree":
-            problems.append(f"{cve}: analysis state {state}, not resolved_with_pedigree")
+        analysis = vulnerability.get("analysis", {})
+        state = analysis.get("state")
+        if state not in STATES:
+            problems.append(f"{cve}: analysis state {state}, not one of {', '.join(STATES)}")
+        if state == "not_affected" and not analysis.get("justification"):
+            problems.append(f"{cve}: not_affected without a justification")
         for affected in vulnerability.get("affects", []):
-            stated.add((affected.get("ref"), cve))
-    for ref, cve in sorted(stated - resolved):
-        problems.append(f"{cve}: stated as resolved in {ref}, but no patch in its pedigree "
-                        "resolves it")
-    for ref, cve in sorted(resolved - stated):
-        problems.append(f"{cve}: resolved by a patch in the pedigree of {ref}, but not stated in "
-                        "the vulnerabilities")
+            ref = affected.get("ref")
+            if state == "resolved" and (ref, cve) not in patched | from_changelog:
+                problems.append(f"{cve}: stated as resolved in {ref}, but no patch in its "
+                                "pedigree resolves it and Debian's changelog does not name it")
+            if state == "exploitable" and (ref, cve) in patched:
+                problems.append(f"{cve}: stated as exploitable in {ref}, but a patch in its "
+                                "pedigree resolves it")
     return problems
 
 
@@ -179,7 +208,7 @@ def main(argv):
     print(f"{sbom}: valid CycloneDX {format_version} "
           f"({urllib.parse.urljoin(SCHEMA_ROOT, 'bom-' + format_version + '.schema.json')}), "
           f"{len(document.get('components', []))} components, "
-          f"{len(document.get('vulnerabilities', []))} vulnerabilities resolved")
+          f"{len(document.get('vulnerabilities', []))} vulnerabilities analysed")
     return 0
 
 

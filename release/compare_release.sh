@@ -12,7 +12,8 @@
 # that a signed release checks as the rebuild plus a signature. The bill of materials beside
 # SHA256SUMS is compared with the rebuild's written for the published zip: one that differs only
 # in the versions of toolchain packages (which built the program and are not in it) is the same,
-# with each such package named. Exits 0 when every file is the same, 1 naming each that differs.
+# with each such package named; the CycloneDX VEX with the rebuild's written for that bill.
+# Exits 0 when every file is the same, 1 naming each that differs.
 set -euo pipefail
 [ $# -eq 3 ] || { sed -n '6p' "$0" >&2; exit 2; }
 sums=$(realpath "$1")
@@ -88,17 +89,19 @@ compare_bills() {
 import json, sys
 published, rebuilt = (json.load(open(path, encoding="utf-8")) for path in sys.argv[1:])
 
+def toolchain_components(document):
+    return [c for formula in document.get("formulation", [])
+            for c in formula.get("components", [])]
+
 def toolchain(document):
-    return {c["name"]: c.get("version") for c in document.get("components", [])
-            if c.get("scope") == "excluded"}
+    return {c["name"]: c.get("version") for c in toolchain_components(document)}
 
 def without_toolchain_versions(document):
     document = json.loads(json.dumps(document))
     document.pop("serialNumber", None)
-    for component in document.get("components", []):
-        if component.get("scope") == "excluded":
-            component.pop("version", None)
-            component.pop("purl", None)
+    for component in toolchain_components(document):
+        component.pop("version", None)
+        component.pop("purl", None)
     return document
 
 if without_toolchain_versions(published) != without_toolchain_versions(rebuilt):
@@ -126,7 +129,19 @@ while read -r hash name; do
     echo "SAME     $name"
     continue
   fi
-  if [[ $name == *.cdx.json ]]; then
+  if [[ $name == *.vex.cdx.json ]]; then
+    # The CycloneDX VEX points into the bill by its serial number, which follows the zipped
+    # program's hash: written for the published bill, a signed release's is the release's.
+    bill_beside="$release_dir/${name%.vex.cdx.json}.cdx.json"
+    if [ -f "$bill_beside" ] && grep -qF " $(basename "$bill_beside")" "$sums" &&
+       /usr/bin/python3 "$rebuilt_source/release/release_vex.py" "$rebuilt_build" "$bill_beside" \
+         "$work/for-bill.openvex.json" "$work/for-bill.vex.cdx.json" >"$work/vex.log" 2>&1 &&
+       [ "$(sha256sum <"$work/for-bill.vex.cdx.json" | cut -d ' ' -f 1)" = "$hash" ]; then
+      echo "SAME     $name: the rebuild's, written for the bill of materials beside $sums"
+      continue
+    fi
+    echo "DIFFERS  $name: listed $hash, rebuilt $own_hash"
+  elif [[ $name == *.cdx.json ]]; then
     # The bill gives the zipped program's and the zip's hashes: written for the published zip, a
     # signed one's are the release's.
     for_zip=$rebuilt
@@ -167,7 +182,7 @@ while read -r hash name; do
 done <"$sums"
 
 # The unsigned program, whose hash the published bill gives.
-bill=$(find "$release_dir" -maxdepth 1 -name '*.cdx.json' | head -n 1)
+bill=$(find "$release_dir" -maxdepth 1 -name '*.cdx.json' ! -name '*.vex.cdx.json' | head -n 1)
 listed=
 if [ -n "$bill" ] && grep -qF " $(basename "$bill")" "$sums"; then
   listed=$(python3 -c 'import json, sys

@@ -1,29 +1,30 @@
 #!/usr/bin/env bash
-# Installs the schemas that release/check_sbom.py checks a bill of materials against: the npm
-# package @cyclonedx/cyclonedx-library at the version and SHA-256 that release/pins.txt pins,
-# unpacked into DIR (once: a later call with the same pin installs nothing), with Debian's curl
-# and python3-jsonschema; prints the folder of its schemas.
+# Installs what release/check_sbom.py and release/check_vex.py read the release's documents with:
+# the npm packages @cyclonedx/cyclonedx-library (its schemas) and packageurl-js (a package URL
+# parser), at the versions and SHA-256 that release/pins.txt pins, unpacked into
+# DIR/node_modules/ (once: a later call with the same pins installs nothing), with Debian's curl,
+# python3-jsonschema and nodejs; prints the folder of the schemas.
 #   bash release/cyclonedx_schemas.sh DIR
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 dir=$(realpath -m "$1")
-library=@cyclonedx/cyclonedx-library
-pin=$(/usr/bin/python3 "$source_dir/release/pins_file.py" npm "$source_dir/release/pins.txt" \
-  "$library") || exit 1
-read -r tarball_url tarball_sha256 <<<"$pin"
 
-bash "$source_dir/scripts/install_deps.sh" python3-jsonschema curl >&2
-installed_mark="$dir/.installed-$tarball_sha256"
-package="$dir/node_modules/@cyclonedx/cyclonedx-library"
-if [ ! -f "$installed_mark" ]; then
-  rm -rf "$dir"
+bash "$source_dir/scripts/install_deps.sh" python3-jsonschema curl nodejs >&2
+# Only the packages' own files are read: each tarball alone, none of its dependencies, fetched by
+# curl, giving up a transfer that stalls. It trusts the system's authorities and the machine's
+# own in /usr/local/share/ca-certificates, which a machine whose HTTPS goes through one of them
+# has, but which are missing from the system's bundle where update-ca-certificates has not run
+# since they were put there (npm's Node.js trusted neither).
+install_pinned() {
+  local name=$1 pin tarball_url tarball_sha256
+  pin=$(/usr/bin/python3 "$source_dir/release/pins_file.py" npm "$source_dir/release/pins.txt" \
+    "$name") || exit 1
+  read -r tarball_url tarball_sha256 <<<"$pin"
+  local package="$dir/node_modules/$name" installed_mark="$dir/.installed-$tarball_sha256"
+  [ -f "$installed_mark" ] && return 0
+  rm -rf "$package"
   mkdir -p "$package"
-  # Only the package's own files are read (its schemas): its tarball alone, none of its
-  # dependencies, fetched by curl, giving up a transfer that stalls. It trusts the system's
-  # authorities and the machine's own in /usr/local/share/ca-certificates, which a machine whose
-  # HTTPS goes through one of them has, but which are missing from the system's bundle where
-  # update-ca-certificates has not run since they were put there (npm's Node.js trusted neither).
-  authorities="$dir/authorities.pem"
+  local authorities="$dir/authorities.pem"
   cat /etc/ssl/certs/ca-certificates.crt /usr/local/share/ca-certificates/*.crt \
     >"$authorities" 2>/dev/null || true
   curl -fsSL --retry 3 --connect-timeout 20 --speed-limit 1024 --speed-time 60 \
@@ -34,5 +35,9 @@ if [ ! -f "$installed_mark" ]; then
   tar -xzf "$dir/package.tgz" -C "$package" --strip-components=1
   rm "$dir/package.tgz" "$authorities"
   touch "$installed_mark"
-fi
-echo "$package/res/schema"
+}
+
+mkdir -p "$dir"
+install_pinned @cyclonedx/cyclonedx-library
+install_pinned packageurl-js
+echo "$dir/node_modules/@cyclonedx/cyclonedx-library/res/schema"

@@ -8,11 +8,13 @@ signed release) and of the zip. Each component linked into zab.exe (release/rele
 from the build's link map) is listed with its version, its licence as an SPDX expression, its
 source files with their SHA-256, and the names vulnerability scanners match it by: a package URL
 and, where the NVD names the product, its CPEs. A component built from a Debian source package
-has that package as its pedigree, with the Debian patches applied to it; each CVE that such a
-patch fixes is stated in the document's vulnerabilities as resolved with that pedigree. The
-packages of the toolchain that built it are listed as excluded (not in the program), with the
-versions installed. The same inputs give the same bytes: the time is SOURCE_DATE_EPOCH, the serial
-number is derived from the content, and every list has a fixed order.
+has that package as its pedigree, with the Debian patches applied to it (each with the raw patch
+as its diff and the CVEs it fixes) and the CVEs that Debian's changelog names as fixed in that
+version. The document's vulnerabilities are the release's VEX statements (release/release_vex.py),
+each analysed as resolved, not_affected with its justification, or exploitable. The packages of
+the toolchain that built it are the formulation: how the release was made, not what it holds,
+with the versions installed. The same inputs give the same bytes: the time is SOURCE_DATE_EPOCH,
+the serial number is derived from the content, and every list has a fixed order.
 """
 
 import dataclasses
@@ -27,18 +29,18 @@ import urllib.parse
 import uuid
 import zipfile
 
+import debian_archive
 import release_components
+import release_vex
 
 # As grype and osv-scanner read the Debian release from a purl's distro qualifier.
 DISTRO = "debian-12"
-NVD_ENTRY = "https://nvd.nist.gov/vuln/detail/"
-# CycloneDX gives a patch no name, only its diff's URL: Debsources' view of one patch of a source
-# package's version is a URL that names it.
-DEBIAN_PATCH_VIEW = "https://sources.debian.org/patches/"
+NVD_ENTRY = release_vex.NVD_ENTRY
+# CycloneDX gives a patch no name, only its diff's URL, which a reader fetches as the patch
+# itself: Debsources serves a source package's files, byte for byte, under /data/.
+DEBIAN_SOURCES_DATA = "https://sources.debian.org/data/"
 # The SHA-256 of the unsigned zab.exe, under this property of the document's subject.
 UNSIGNED_PROGRAM_PROPERTY = "zab:unsigned-program:sha256"
-
-CVE_ID = re.compile(r"CVE-(\d{4})-(\d{4,})", re.I)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -80,11 +82,7 @@ def debian_purl(package, version, qualifiers):
             "&".join(f"{key}={value}" for key, value in sorted(qualifiers.items())))
 
 
-def upstream_of(debian_version):
-    """The upstream release a Debian version packages: no epoch, no Debian revision, no
-    repacking suffix ("1.2.13+dfsg-1" -> "1.2.13")."""
-    version = debian_version.split(":", 1)[-1].rpartition("-")[0] or debian_version
-    return re.split(r"[+~]", version)[0]
+upstream_of = release_vex.upstream_release
 
 
 def cpe(vendor, product, version):
@@ -117,17 +115,8 @@ def identity_fields(component):
     return purl, cpes
 
 
-def cves_resolved_by(patch):
-    """The CVEs a Debian patch fixes, in the order of their numbers: one its file name begins
-    with (Debian's name for the fix itself; a "fix-CVE-...-regression" patch mends the fix of
-    that CVE instead) and any its DEP-3 header names."""
-    named = CVE_ID.match(patch.name)
-    found = ([named] if named else []) + list(CVE_ID.finditer(patch.header))
-    return sorted({(int(m.group(1)), int(m.group(2))) for m in found})
-
-
-def cve_text(number):
-    return f"CVE-{number[0]}-{number[1]:04d}"
+cves_resolved_by = release_vex.cves_resolved_by
+cve_text = release_vex.cve_text
 
 
 def patch_type(patch, resolves_cves):
@@ -144,7 +133,12 @@ def patch_type(patch, resolves_cves):
     return "backport" if commit or backported or resolves_cves else "unofficial"
 
 
-def pedigree(component):
+def patch_url(package, version, name):
+    return (f"{DEBIAN_SOURCES_DATA}{debian_archive.pool_folder(package)}/"
+            f"{urllib.parse.quote(version, safe='+~')}/debian/patches/{name}")
+
+
+def pedigree(component, changelog):
     package, version = component.debian_package, component.debian_version
     dsc = [(sha256, url) for file, sha256, url in component.sources if file.endswith(".dsc")]
     ancestor = {
@@ -164,7 +158,7 @@ def pedigree(component):
         cves = cves_resolved_by(patch)
         entry = {
             "type": patch_type(patch, cves),
-            "diff": {"url": f"{DEBIAN_PATCH_VIEW}{package}/{version}/{patch.name}/"},
+            "diff": {"url": patch_url(package, version, patch.name)},
         }
         if cves:
             entry["resolves"] = [{
@@ -174,13 +168,25 @@ def pedigree(component):
             } for number in cves]
         patches.append(entry)
     result = {"ancestors": [ancestor], "patches": patches}
+    notes = []
+    if changelog:
+        notes.append(f"{CHANGELOG_NOTE} " +
+                     ", ".join(f"{cve} ({changelog[cve]})"
+                               for cve in sorted(changelog, key=release_vex.cve_number)))
     if component.left_out:
-        result["notes"] = ("Debian's patches not applied: " +
-                           "; ".join(f"{name} ({reason})" for name, reason in component.left_out))
+        notes.append("Debian's patches not applied: " +
+                     "; ".join(f"{name} ({reason})" for name, reason in component.left_out))
+    if notes:
+        result["notes"] = ". ".join(notes)
     return result
 
 
-def linked_component(component):
+# How the pedigree's notes begin the CVEs that Debian's changelog names as fixed, each with the
+# Debian version whose entry names it; release/check_sbom.py reads them back.
+CHANGELOG_NOTE = "Fixed according to Debian's changelog:"
+
+
+def linked_component(component, changelog=None):
     purl, cpes = identity_fields(component)
     entry = {
         "type": "library",
@@ -208,37 +214,26 @@ def linked_component(component):
         entry["evidence"] = {"identity": [{"field": "cpe", "concludedValue": name}
                                           for name in cpes]}
     if component.debian_package is not None:
-        entry["pedigree"] = pedigree(component)
+        entry["pedigree"] = pedigree(component, changelog or {})
         entry["properties"] += [{"name": "zab:debian-patch",
                                  "value": f"{patch.name} sha256:{patch.sha256}"}
                                 for patch in component.patches]
     return entry
 
 
-def vulnerabilities(linked):
-    """Each CVE that a Debian patch applied to a component fixes, resolved with its pedigree."""
-    fixes = {}
-    for index, component in enumerate(linked):
-        if component.debian_package is None:
-            continue
-        for patch in component.patches:
-            for number in cves_resolved_by(patch):
-                fixes.setdefault(number, {}).setdefault(index, []).append(patch.name)
-    result = []
-    for number in sorted(fixes):
-        by_component = [(linked[index], names) for index, names in fixes[number].items()]
-        detail = "; ".join(
-            f"{component.name}: Debian's " + ", ".join(names) + " from "
-            f"{component.debian_package} {component.debian_version}, applied to the source "
-            "zab.exe was built from (the component's pedigree)"
-            for component, names in by_component)
-        result.append({
-            "id": cve_text(number),
-            "source": {"name": "NVD", "url": NVD_ENTRY + cve_text(number)},
-            "analysis": {"state": "resolved_with_pedigree", "detail": detail},
-            "affects": [{"ref": f"component:{component.key}"} for component, _ in by_component],
-        })
-    return result
+def formulation(toolchain):
+    """How the release was made: the packages of the toolchain that built it, installed here."""
+    return [{
+        "bom-ref": "formula:windows-release",
+        "components": toolchain,
+        "workflows": [{
+            "bom-ref": "workflow:windows-release",
+            "uid": "release/release_windows.sh",
+            "name": "release/release_windows.sh",
+            "description": "cross-builds zab.exe with these packages and makes the release",
+            "taskTypes": ["build", "release"],
+        }],
+    }]
 
 
 def toolchain_component(package):
@@ -250,15 +245,15 @@ def toolchain_component(package):
         "name": package,
         "version": version,
         "description": "a Debian package of the toolchain that built the release",
-        "scope": "excluded",
         "purl": debian_purl(package, version, {"arch": architecture, "distro": DISTRO}),
-        "properties": [{"name": "zab:role", "value": "build toolchain"}],
     }
 
 
 def document(linked, toolchain, version, epoch, program_sha256, unsigned_sha256, zip_name,
-             zip_sha256):
-    """The bill as a JSON object, its serial number derived from the rest."""
+             zip_sha256, statements=(), changelogs=None):
+    """The bill as a JSON object, its serial number derived from the rest; statements are
+    release_vex's, changelogs the CVEs Debian's changelog names by component key."""
+    changelogs = changelogs or {}
     stamp = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
     result = {
         "$schema": "http://cyclonedx.org/schema/bom-1.6.schema.json",
@@ -284,14 +279,18 @@ def document(linked, toolchain, version, epoch, program_sha256, unsigned_sha256,
                 }],
             },
         },
-        "components": [linked_component(component) for component in linked] + toolchain,
+        "components": [linked_component(component, changelogs.get(component.key))
+                       for component in linked],
         "dependencies": [{"ref": "zab",
                           "dependsOn": [f"component:{component.key}" for component in linked]}] +
                         [{"ref": f"component:{component.key}"} for component in linked],
     }
-    fixed = vulnerabilities(linked)
-    if fixed:
-        result["vulnerabilities"] = fixed
+    if toolchain:
+        result["formulation"] = formulation(toolchain)
+    if statements:
+        result["vulnerabilities"] = [
+            release_vex.cyclonedx_vulnerability(statement, f"component:{statement.component}")
+            for statement in statements]
     content = json.dumps(result, sort_keys=True).encode()
     serial = uuid.uuid5(uuid.NAMESPACE_URL, "sha256:" + hashlib.sha256(content).hexdigest())
     result["serialNumber"] = f"urn:uuid:{serial}"
@@ -304,12 +303,16 @@ def text_of(bill):
 
 def bill_of_materials(build_dir, zip_path):
     linked, _ = release_components.components(build_dir)
+    facts = release_vex.build_facts(
+        build_dir, linked, {component.key: identity_fields(component)[0] for component in linked})
     return text_of(document(
         linked, [toolchain_component(package) for package in release_components.TOOLCHAIN_PACKAGES],
         release_components.cmake_cache(build_dir, "CMAKE_PROJECT_VERSION"),
         int(os.environ["SOURCE_DATE_EPOCH"]), shipped_program_sha256(zip_path),
         release_components.sha256_of(os.path.join(build_dir, "zab.exe")),
-        os.path.basename(zip_path), release_components.sha256_of(zip_path)))
+        os.path.basename(zip_path), release_components.sha256_of(zip_path),
+        release_vex.statements(facts, release_vex.read_curl_table()),
+        {component.key: component.changelog_cves for component in facts.components}))
 
 
 def shipped_program_sha256(zip_path):

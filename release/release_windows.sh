@@ -4,10 +4,12 @@
 # (release/check_binary.py), and the release folder DIST_DIR/<version>/: the zip
 # zab-<version>-windows-x64.zip, holding zab.exe, a README.txt for Windows users, LICENSE.txt and
 # THIRD-PARTY-NOTICES.txt (release/release_notices.py), the bill of materials
-# zab-<version>-windows-x64.cdx.json (release/release_sbom.py), and SHA256SUMS, listing every other
-# file of the folder; all checked (release/check_release_documents.sh) before the folder, made
-# whole beside DIST_DIR, takes its place by one rename (release/publish_release.py). The bill of
-# materials also gives the hash of the unsigned zab.exe. With a code-signing certificate named by
+# zab-<version>-windows-x64.cdx.json (release/release_sbom.py), its VEX documents
+# zab-<version>-windows-x64.openvex.json and zab-<version>-windows-x64.vex.cdx.json
+# (release/release_vex.py), and SHA256SUMS, listing every other file of the folder; all checked
+# (release/check_release_documents.sh) before the folder, made whole beside DIST_DIR, takes its
+# place by one rename (release/publish_release.py). The bill of materials also gives the hash of
+# the unsigned zab.exe. With a code-signing certificate named by
 # ZAB_SIGN_PKCS12 and ZAB_SIGN_PASSWORD_FILE, and a time-stamp server by ZAB_SIGN_TIMESTAMP_URL,
 # the zipped zab.exe is signed (release/sign_windows.sh); without one it is the unsigned program.
 # With an OpenSSH key named by ZAB_SUMS_SIGNING_KEY, SHA256SUMS is signed as SHA256SUMS.sig
@@ -44,6 +46,8 @@ exe="$build_dir/zab.exe"
 
 zip_name="zab-$version-windows-x64.zip"
 sbom_name="zab-$version-windows-x64.cdx.json"
+openvex_name="zab-$version-windows-x64.openvex.json"
+vex_name="zab-$version-windows-x64.vex.cdx.json"
 # The release is made and checked whole in a folder of its own beside DIST_DIR, and only then
 # takes its place as DIST_DIR/<version> by one rename (release/publish_release.py): whatever fails
 # or stops the script, DIST_DIR holds this version's release whole or not at all.
@@ -103,6 +107,8 @@ with zipfile.ZipFile(target, "w") as archive:
 PY
 /usr/bin/python3 "$source_dir/release/release_sbom.py" "$build_dir" "$release/$zip_name" \
   "$release/$sbom_name"
+/usr/bin/python3 "$source_dir/release/release_vex.py" "$build_dir" "$release/$sbom_name" \
+  "$release/$openvex_name" "$release/$vex_name"
 # Every file of the download, so that sha256sum -c SHA256SUMS passes beside them; the unsigned
 # program's hash is in the bill of materials. The signature of SHA256SUMS cannot be in it.
 (cd "$release" && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name SHA256SUMS.sig \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # release/compare_release.sh on releases built here, with no library rebuild: a release against a
-# second build of the same tree (SAME, every file and the unsigned program), and against copies
+# second build of the same tree (SAME, every file, the VEX documents among them, and the unsigned
+# program), and against copies
 # of it spoilt on purpose: a zip entry with other bytes (DIFFERS, naming the entry), a file that
 # the rebuild lacks (MISSING), a bill of materials whose toolchain package has another version
 # (SAME but for that package, named, and exit 0), and one that differs otherwise (DIFFERS).
@@ -43,7 +44,8 @@ resum() {
 
 copy_release same
 compare same 0
-[ "$(grep -c '^SAME ' "$work/same.out")" -eq 3 ] || { cat "$work/same.out"; fail "same: not 3 SAME"; }
+[ "$(grep -c '^SAME ' "$work/same.out")" -eq 5 ] ||
+  { cat "$work/same.out"; fail "same: not 5 SAME"; }
 expect_line same '^SAME     zab\.exe \(unsigned'
 
 copy_release other-entry
@@ -72,7 +74,8 @@ import glob, json, sys
 path, = glob.glob(sys.argv[1] + "/zab-*-windows-x64.cdx.json")
 document = json.load(open(path, encoding="utf-8"))
 if sys.argv[2] == "toolchain":
-    tool = next(c for c in document["components"] if c["name"] == "librsvg2-bin")
+    tool = next(c for c in document["formulation"][0]["components"]
+                if c["name"] == "librsvg2-bin")
     tool["version"] = "2.54.7+dfsg-1~deb12u9"
     tool["purl"] = tool["purl"].split("@")[0] + "@2.54.7%2Bdfsg-1~deb12u9?arch=amd64&distro=debian-12"
 else:

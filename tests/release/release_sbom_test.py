@@ -14,8 +14,10 @@ import unittest
 
 RELEASE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "release")
 sys.path.insert(0, RELEASE)
+import check_sbom as sbom_checker  # noqa: E402
 import release_components  # noqa: E402
 import release_sbom  # noqa: E402
+import release_vex  # noqa: E402
 
 SCHEMA_DIR = None
 DIGEST = "ab" * 32
@@ -45,8 +47,17 @@ def patched_curl():
         left_out=[("90_gnutls.patch", "the GnuTLS flavour")])
 
 
-def bill(*linked):
-    return release_sbom.document(list(linked), [], "1.0", 0, DIGEST, DIGEST, "zab.zip", DIGEST)
+FIXED_BY_PATCH = release_vex.Statement("CVE-2023-38545", "curl", "resolved", None,
+                                       "fixed by Debian's CVE-2023-38545.patch")
+SSH_LEFT_OUT = release_vex.Statement("CVE-2023-28319", "curl", "not_affected",
+                                     "code_not_present", "curl's SSH code: not in zab.exe")
+TOOLCHAIN = {"type": "application", "bom-ref": "toolchain:cmake", "name": "cmake",
+             "version": "3.25.1-1", "purl": "pkg:deb/debian/cmake@3.25.1-1?arch=amd64"}
+
+
+def bill(*linked, statements=(FIXED_BY_PATCH, SSH_LEFT_OUT), toolchain=(), changelogs=None):
+    return release_sbom.document(list(linked), list(toolchain), "1.0", 0, DIGEST, DIGEST,
+                                 "zab.zip", DIGEST, list(statements), changelogs)
 
 
 def check_sbom(document):
@@ -65,7 +76,7 @@ def check_sbom(document):
 class BillTest(unittest.TestCase):
     def test_a_patched_component_is_named_with_its_pedigree_and_its_fixed_cve(self):
         document = bill(patched_curl(), component("re2", "RE2", "20220601"),
-                        component("zlib", "zlib", "1.2.13+dfsg-1"))
+                        component("zlib", "zlib", "1.2.13+dfsg-1"), toolchain=[TOOLCHAIN])
         curl, re2, zlib = document["components"]
         self.assertEqual(curl["purl"], "pkg:generic/curl@7.88.1"
                          "?download_url=https://curl.se/download/curl-7.88.1.tar.gz")
@@ -78,20 +89,25 @@ class BillTest(unittest.TestCase):
                          "pkg:deb/debian/curl@7.88.1-10%2Bdeb12u15?arch=source&distro=debian-12")
         self.assertEqual([reference["url"] for reference in ancestor["externalReferences"]],
                          ["https://archive.example/curl_7.88.1-1.dsc"])
-        view = "https://sources.debian.org/patches/curl/7.88.1-10+deb12u15/"
+        raw = "https://sources.debian.org/data/main/c/curl/7.88.1-10+deb12u15/debian/patches/"
         self.assertEqual(curl["pedigree"]["patches"], [
-            {"type": "backport", "diff": {"url": view + "CVE-2023-38545.patch/"},
+            {"type": "backport", "diff": {"url": raw + "CVE-2023-38545.patch"},
              "resolves": [{"type": "security", "id": "CVE-2023-38545",
                            "source": {"name": "NVD", "url": "https://nvd.nist.gov/vuln/detail/"
                                                            "CVE-2023-38545"}}]},
-            {"type": "unofficial", "diff": {"url": view + "04_workaround_as_needed_bug.patch/"}}])
+            {"type": "unofficial", "diff": {"url": raw + "04_workaround_as_needed_bug.patch"}}])
         self.assertIn("90_gnutls.patch (the GnuTLS flavour)", curl["pedigree"]["notes"])
         self.assertIn({"name": "zab:debian-patch",
                        "value": f"CVE-2023-38545.patch sha256:{DIGEST}"}, curl["properties"])
-        vulnerability, = document["vulnerabilities"]
-        self.assertEqual(vulnerability["id"], "CVE-2023-38545")
-        self.assertEqual(vulnerability["analysis"]["state"], "resolved_with_pedigree")
-        self.assertEqual(vulnerability["affects"], [{"ref": "component:curl"}])
+        fixed, left_out = document["vulnerabilities"]
+        self.assertEqual((fixed["id"], fixed["analysis"]["state"], fixed["affects"]),
+                         ("CVE-2023-38545", "resolved", [{"ref": "component:curl"}]))
+        self.assertEqual((left_out["id"], left_out["analysis"]["state"],
+                          left_out["analysis"]["justification"]),
+                         ("CVE-2023-28319", "not_affected", "code_not_present"))
+        # The toolchain made the release and is not in it.
+        self.assertEqual(document["formulation"][0]["components"], [TOOLCHAIN])
+        self.assertNotIn("toolchain:cmake", [c["bom-ref"] for c in document["components"]])
         self.assertEqual(re2["purl"], "pkg:generic/re2@20220601?download_url="
                          "https://github.com/google/re2/archive/refs/tags/2022-06-01.tar.gz")
         self.assertNotIn("cpe", re2)
@@ -108,8 +124,14 @@ class BillTest(unittest.TestCase):
             document["vulnerabilities"].append(dict(good["vulnerabilities"][0],
                                                     id="CVE-2026-10536"))
 
-        def unstated_fix(document):
-            del document["vulnerabilities"]
+        def patched_but_exploitable(document):
+            document["vulnerabilities"][0]["analysis"]["state"] = "exploitable"
+
+        def unjustified(document):
+            del document["vulnerabilities"][1]["analysis"]["justification"]
+
+        def old_state(document):
+            document["vulnerabilities"][0]["analysis"]["state"] = "resolved_with_pedigree"
 
         def no_purl(document):
             del document["components"][0]["purl"]
@@ -128,8 +150,10 @@ class BillTest(unittest.TestCase):
 
         cases = [
             (unpatched_cve, "CVE-2026-10536: stated as resolved in component:curl, but no patch"),
-            (unstated_fix, "CVE-2023-38545: resolved by a patch in the pedigree of "
-                           "component:curl, but not stated"),
+            (patched_but_exploitable, "CVE-2023-38545: stated as exploitable in component:curl, "
+                                      "but a patch"),
+            (unjustified, "CVE-2023-28319: not_affected without a justification"),
+            (old_state, "CVE-2023-38545: analysis state resolved_with_pedigree"),
             (no_purl, "curl: no package URL with a version"),
             (other_version, "curl: the package URL pkg:generic/curl@8.0.0 names another version"),
             (one_cpe_only, "curl: CPE cpe:2.3:a:haxx:curl:7.88.1:*:*:*:*:*:*:* and identity "
@@ -144,6 +168,33 @@ class BillTest(unittest.TestCase):
                 status, complaints = check_sbom(document)
                 self.assertEqual(status, 1)
                 self.assertIn(fault, complaints)
+
+
+    def test_a_fix_named_only_by_debians_changelog_is_resolved_through_the_pedigree(self):
+        icu = component("icu", "ICU", "72.1", debian_package="icu",
+                        debian_version="72.1-3+deb12u1")
+        fixed = release_vex.Statement("CVE-2025-5222", "icu", "resolved", None, "Debian's")
+        cited = bill(icu, statements=[fixed], changelogs={"icu": {"CVE-2025-5222":
+                                                                  "72.1-3+deb12u1"}})
+        self.assertIn("CVE-2025-5222 (72.1-3+deb12u1)", cited["components"][0]["pedigree"]["notes"])
+        self.assertEqual(check_sbom(cited), (0, ""))
+        status, complaints = check_sbom(bill(icu, statements=[fixed]))
+        self.assertEqual(status, 1)
+        self.assertIn("CVE-2025-5222: stated as resolved in component:icu", complaints)
+
+    def test_the_expected_cpes_are_the_nvds_not_the_writers(self):
+        wrong = release_sbom.Identity(cpe_products=(("gnu", "zlib"),))
+        saved = release_sbom.IDENTITIES["zlib"]
+        release_sbom.IDENTITIES["zlib"] = wrong
+        try:
+            document = bill(component("zlib", "zlib", "1.2.13+dfsg-1"), statements=[])
+            problems = sbom_checker.identity_problems(document)
+        finally:
+            release_sbom.IDENTITIES["zlib"] = saved
+        self.assertEqual(problems, [
+            "zlib: CPE cpe:2.3:a:gnu:zlib:1.2.13:*:*:*:*:*:*:* and identity evidence "
+            "['cpe:2.3:a:gnu:zlib:1.2.13:*:*:*:*:*:*:*'], expected "
+            "['cpe:2.3:a:zlib:zlib:1.2.13:*:*:*:*:*:*:*']"])
 
 
 class DebianPatchTest(unittest.TestCase):
@@ -175,6 +226,7 @@ class DebianPatchTest(unittest.TestCase):
 
     def test_the_upstream_release_of_a_debian_version(self):
         cases = [("1.2.13+dfsg-1", "1.2.13"), ("12.2.0-14+deb12u1", "12.2.0"),
+                 ("1:1.3.dfsg+really1.3.2-3", "1.3.2"), ("8.22.0-1", "8.22.0"),
                  ("1:2.4.47-2", "2.4.47"), ("10.0.0-3", "10.0.0"), ("25.2", "25.2")]
         for debian, upstream in cases:
             with self.subTest(debian):

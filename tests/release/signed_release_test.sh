@@ -318,7 +318,9 @@ echo "signed zab.exe: verified against the throwaway authority, time-stamped, an
 # The rebuild-and-compare command's view of a signed release: the unsigned build plus a signature.
 bash "$source_dir/release/compare_release.sh" "$dist/$version/SHA256SUMS" "$unsigned_dist" "$build_dir" \
   >"$work/compare.log" 2>&1 || { cat "$work/compare.log"; fail "the signed release does not compare"; }
-for line in '^SIGNED   zab-.*\.zip' '^SIGNED   zab-.*\.cdx\.json' '^SAME     zab\.exe \(unsigned'; do
+for line in '^SIGNED   zab-.*\.zip' '^SIGNED   zab-.*\.cdx\.json' '^SAME     zab\.exe \(unsigned' \
+  '^SAME     zab-.*\.vex\.cdx\.json: the rebuild.s, written for the bill' \
+  '^SAME     zab-.*\.openvex\.json'; do
   grep -qE "$line" "$work/compare.log" || { cat "$work/compare.log"; fail "no line '$line'"; }
 done
 echo "compare_release.sh takes the signed release for the unsigned build plus a signature"

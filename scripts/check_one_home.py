@@ -10,7 +10,9 @@ of them again:
 - the lists of Windows DLLs are release/delay_loaded_dlls.txt and release/known_dlls.txt: no other
   file names every delay-loaded DLL, or ten of the known ones;
 - what the Windows build and its release are made of is pinned in release/pins.txt: no script
-  outside tests/ holds a SHA-256.
+  outside tests/ holds a SHA-256;
+- a Debian patch series is read by release/debian_series.py alone: no other script both speaks
+  of a series and strips "#" comments off lines, as a reader of one does.
 Documentation (*.md) and bench/results/ may describe any of them.
   python3 scripts/check_one_home.py
 """
@@ -31,6 +33,11 @@ SECTION_HEADER = re.compile(r"Component: ")
 HTML_SPACE = re.compile(r"== '\\f'")
 KNOWN_ENOUGH = 10
 SHA256 = re.compile(r"\b[0-9a-f]{64}\b")
+SERIES = re.compile(r"\bseries\b")
+# Taking a "#" comment off a line: a pattern from "#" to the line's end (sed, re), a split or
+# partition at "#" (Python), a parameter expansion that cuts at "#" (bash).
+COMMENT_STRIPPING = re.compile(r"""#\.\*|(split|partition)\(\s*["']#["']|%%?#\*""")
+SERIES_HOME = "release/debian_series.py"
 
 
 def files():
@@ -79,6 +86,11 @@ def problems(name, text):
             found.append(f"names {len(known & words)} known DLLs (read release/known_dlls.txt)")
     if SCRIPT.search(name) and not name.startswith("tests/") and SHA256.search(text):
         found.append("pins a file by its SHA-256 (pin it in release/pins.txt)")
+    if SCRIPT.search(name) and name not in (SERIES_HOME, "scripts/check_one_home.py"):
+        lines = code_lines(text)
+        if any(SERIES.search(line) for line in lines) and \
+                any(COMMENT_STRIPPING.search(line) for line in lines):
+            found.append(f"reads a Debian patch series of its own (use {SERIES_HOME})")
     return found
 
 

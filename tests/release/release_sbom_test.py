@@ -65,8 +65,10 @@ def check_sbom(document):
 class BillTest(unittest.TestCase):
     def test_a_patched_component_is_named_with_its_pedigree_and_its_fixed_cve(self):
         document = bill(patched_curl(), component("re2", "RE2", "20220601"),
-                        component("zlib", "zlib", "1.2.13+dfsg-1"))
-        curl, re2, zlib = document["components"]
+                        component("zlib", "zlib", "1.3.2"),
+                        component("gcc-runtime-libraries", "GCC runtime libraries",
+                                  "12.2.0-14+deb12u1"))
+        curl, re2, zlib, gcc = document["components"]
         self.assertEqual(curl["purl"], "pkg:generic/curl@7.88.1"
                          "?download_url=https://curl.se/download/curl-7.88.1.tar.gz")
         self.assertEqual(curl["cpe"], "cpe:2.3:a:haxx:curl:7.88.1:*:*:*:*:*:*:*")
@@ -96,9 +98,13 @@ class BillTest(unittest.TestCase):
                          "https://github.com/google/re2/archive/refs/tags/2022-06-01.tar.gz")
         self.assertNotIn("cpe", re2)
         self.assertNotIn("pedigree", re2)
-        self.assertEqual(zlib["purl"], "pkg:deb/debian/libz-mingw-w64@1.2.13%2Bdfsg-1"
+        self.assertEqual(zlib["purl"], "pkg:generic/zlib@1.3.2?download_url=https://github.com/"
+                         "madler/zlib/releases/download/v1.3.2/zlib-1.3.2.tar.gz")
+        self.assertEqual(zlib["cpe"], "cpe:2.3:a:zlib:zlib:1.3.2:*:*:*:*:*:*:*")
+        # A component that is Debian's binary package is named by its source package.
+        self.assertEqual(gcc["purl"], "pkg:deb/debian/gcc-12@12.2.0-14%2Bdeb12u1"
                          "?arch=source&distro=debian-12")
-        self.assertEqual(zlib["cpe"], "cpe:2.3:a:zlib:zlib:1.2.13:*:*:*:*:*:*:*")
+        self.assertEqual(gcc["cpe"], "cpe:2.3:a:gnu:gcc:12.2.0:*:*:*:*:*:*:*")
         self.assertEqual(check_sbom(document), (0, ""))
 
     def test_a_broken_bill_fails_the_check_naming_its_fault(self):

@@ -421,7 +421,7 @@ def tarball_component(key, source_dir, downloads, prefix, linked_files, linked_m
     if patches:
         applied = f"with Debian's patches of {pins.version}"
     elif debian is not None:
-        applied = f"without Debian's patches: the pins leave out each of {pins.version}'s"
+        applied = f"with none of Debian's patches of {pins.version} (the pins leave out each one)"
     else:
         applied = "without Debian's patches"
     note = ("built by scripts/build_windows.sh from Debian's copy of the upstream tarball, " +

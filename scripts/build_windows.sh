@@ -45,7 +45,8 @@ done
 jobs=${ZAB_DEPS_JOBS:-1}
 
 # The libraries are built in a temporary folder whose name must not reach zab.exe through
-# __FILE__: the same sources then give the same bytes on every machine.
+# __FILE__, and without the compiler's ident string, as the program's own objects are: the same
+# sources then give the same bytes on every machine.
 reproducible_flags() {
   echo "-ffile-prefix-map=$work/= -fno-ident"
 }

@@ -12,8 +12,10 @@ set(CMAKE_AR ${ZAB_MINGW_TRIPLET}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${ZAB_MINGW_TRIPLET}-gcc-ranlib-posix CACHE FILEPATH "")
 
 # Only the target's own headers and libraries: the build machine's libcurl or ICU must never be
-# picked up. Programs (python3, perl, wine) still come from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${ZAB_MINGW_TRIPLET} ${CMAKE_PREFIX_PATH})
+# picked up. Programs (python3, perl, wine) still come from the build machine. The libraries'
+# prefix comes first: CMake searches one root whole before the next, and MinGW's own folder holds
+# a zlib too, an older one that the prefix's replaces.
+set(CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH} /usr/${ZAB_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

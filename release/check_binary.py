@@ -5,8 +5,8 @@
       the application manifest (asInvoker, Windows 8, 8.1, 10 and 11 and no older one, long
       paths, no activeCodePage), Windows 8 (6.2) as the image's subsystem and OS version, the
       version resource, the icon's sizes, ASLR with relocations, DEP, no section both writable
-      and executable, the stack protector in the program's own code, static imports of Windows'
-      known DLLs only (release/known_dlls.txt), and delay-loaded DLLs only of
+      and executable, the stack protector in the program's own code and in the code of each
+      library of the libraries' prefix that it links, static imports of Windows' known DLLs only (release/known_dlls.txt), and delay-loaded DLLs only of
       release/delay_loaded_dlls.txt, which the program loads from the system folder first;
   check_binary.py linux ZAB BUILD_DIR
       a position-independent executable, full RELRO, a stack that is not executable, the stack
@@ -15,10 +15,12 @@
 BUILD_DIR is the CMake build tree (Makefiles) that linked the program: the image says nothing of
 which of its functions are the program's own (zab.exe is stripped), so the stack protector is
 checked on the objects and the project's own static libraries that the link command of the target
-zab names. Exit status 0 when every property holds, 1 otherwise (one line per missing property).
+zab names, and on the members of the prefix's libraries (scripts/build_windows.sh) that the
+linker's map (zab.map) says it pulled in. Exit status 0 when every property holds, 1 otherwise (one line per missing property).
 Needs Debian's python3-pefile, so Debian's own /usr/bin/python3.
 """
 
+import os
 import pathlib
 import re
 import shlex
@@ -27,6 +29,7 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
+import release_components
 import windows_dlls
 
 SUPPORTED_WINDOWS = {
@@ -286,6 +289,64 @@ def check_stack_protector(program, build_dir, nm, findings):
                      f"{', '.join(unprotected)} calls {STACK_CHECK_FAILURE})")
 
 
+def archive_members(nm, archive):
+    """member -> (whether its code calls the canary check, whether it has code at all), for each
+    member of a static library."""
+    members = {}
+    listing = subprocess.run([nm, "-A", archive], check=True, capture_output=True,
+                             text=True).stdout
+    for line in listing.splitlines():
+        member, _, symbol = line[len(archive) + 1:].partition(":")
+        fields = symbol.split()
+        calls, code = members.get(member, (False, False))
+        if len(fields) >= 2 and fields[-2] == "U" and fields[-1] == STACK_CHECK_FAILURE:
+            calls = True
+        # A function, not the symbol of the .text section that every object has.
+        if len(fields) == 3 and fields[1] in ("T", "t") and not fields[2].startswith("."):
+            code = True
+        members[member] = (calls, code)
+    return members
+
+
+def prefix_members(map_path, prefix):
+    """archive -> {member}: what the linker pulled into the program from the static libraries
+    under `prefix`, as its map lists them."""
+    under = release_components.spellings(prefix)
+    members = {}
+    for path, member in release_components.read_link_map(map_path):
+        if member and os.path.isabs(path) and os.path.normpath(path).startswith(under):
+            members.setdefault(os.path.normpath(path), set()).add(member)
+    return members
+
+
+def unprotected_libraries(members_of, linked):
+    """The names of the libraries none of whose linked members with code calls the canary check:
+    a library built without the flag has none, while each of ours has functions that get a
+    canary. A library of data alone (ICU's) has nothing to protect. `members_of` gives
+    archive_members() of an archive, `linked` is prefix_members()."""
+    unprotected = []
+    for archive, names in sorted(linked.items()):
+        members = members_of(archive)
+        with_code = [members.get(name, (False, False)) for name in names]
+        if any(code for _, code in with_code) and not any(calls for calls, _ in with_code):
+            unprotected.append(os.path.basename(archive))
+    return unprotected
+
+
+def check_library_stack_protector(build_dir, nm, findings):
+    map_path = os.path.join(build_dir, "zab.map")
+    findings.require(os.path.isfile(map_path), f"the linker's map {map_path}")
+    if not os.path.isfile(map_path):
+        return
+    prefix = release_components.cmake_cache(build_dir, "CMAKE_PREFIX_PATH")
+    linked = prefix_members(map_path, prefix)
+    findings.require(linked, f"libraries of {prefix} among what {map_path} says was linked")
+    unprotected = unprotected_libraries(lambda archive: archive_members(nm, archive), linked)
+    findings.require(not unprotected,
+                     "the stack protector in the libraries' code (no member of "
+                     f"{', '.join(unprotected)} that zab.exe links calls {STACK_CHECK_FAILURE})")
+
+
 def check_windows(path, version, build_dir):
     import pefile
     with open(path, "rb") as file:
@@ -297,6 +358,7 @@ def check_windows(path, version, build_dir):
     check_icon(pe, findings)
     check_image(pe, findings)
     check_stack_protector(path, build_dir, "x86_64-w64-mingw32-nm", findings)
+    check_library_stack_protector(build_dir, "x86_64-w64-mingw32-nm", findings)
     check_imports(pe, findings)
     return findings
 

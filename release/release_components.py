@@ -3,8 +3,9 @@
 The linker's map file of zab.exe says which files went into it: every object file it loaded and
 every archive member it pulled in. Each such file is traced to a component: the build tree's own
 files are ZAB's, the libraries of scripts/build_windows.sh's prefix come from the Debian source
-packages pinned in release/pins.txt (the orig tarball with Debian's patches, but those the pins
-leave out), and every other file is looked up with dpkg -S and belongs to the Debian package that
+packages pinned in release/pins.txt (the orig tarball with the Debian patches that the build
+recorded in the prefix as applied, which must be all but those the pins leave out), and every
+other file is looked up with dpkg -S and belongs to the Debian package that
 installed it. A file that traces to no component is an error: its licence would be missing.
 
 A component's licence texts are read at release time, never kept here: from its source tarball
@@ -27,6 +28,7 @@ import subprocess
 import tarfile
 
 import debian_archive
+import debian_series
 import pins_file
 from pins_file import PINS, PinnedSource, parse_pins  # noqa: F401 (the notices' readers' names)
 
@@ -65,6 +67,14 @@ TARBALL_COMPONENTS = {
         "spdx": "Unicode-DFS-2016 AND ICU AND BSD-3-Clause",
         "description": "ICU4C, charset conversion and detection (data: the converters only)",
     },
+    "zlib": {
+        "name": "zlib",
+        "libraries": ["libz.a"],
+        "licence_members": ["LICENSE"],
+        "other_terms": [],
+        "spdx": "Zlib",
+        "description": "zlib, the compression library curl decodes with",
+    },
 }
 
 
@@ -72,15 +82,6 @@ TARBALL_COMPONENTS = {
 # holds their terms, the common licence texts that file points to for them, and their sources,
 # as release/pins.txt's toolchain records name them (their versions and files are pinned there).
 DEBIAN_COMPONENTS = [
-    {
-        "name": "zlib",
-        "owners": [("libz-mingw-w64-dev", "*")],
-        "copyright_package": "libz-mingw-w64-dev",
-        "common_licences": [],
-        "spdx": "Zlib",
-        "description": "zlib, the compression library curl decodes with",
-        "sources": ["libz-mingw-w64"],
-    },
     {
         "name": "winpthreads",
         "owners": [("mingw-w64-x86-64-dev", "libwinpthread*.a"),
@@ -132,7 +133,7 @@ DEBIAN_COMPONENTS = [
 # with the versions installed.
 TOOLCHAIN_PACKAGES = [
     "gcc-mingw-w64-x86-64-posix", "g++-mingw-w64-x86-64-posix", "binutils-mingw-w64-x86-64",
-    "mingw-w64-x86-64-dev", "libz-mingw-w64-dev", "cmake", "unicode-data", "librsvg2-bin",
+    "mingw-w64-x86-64-dev", "cmake", "unicode-data", "librsvg2-bin",
     "icoutils", "python3", "zlib1g",
 ]
 
@@ -192,8 +193,11 @@ def pool_folder(package):
 
 
 def upstream_version(tarball, package):
+    """The upstream release in an orig tarball's name: without Debian's repacking suffix, and
+    the release itself where Debian's version says "really" (a version that had to sort after
+    an older one's: "1.3.dfsg+really1.3.2" is 1.3.2)."""
     version = tarball[len(package) + 1:].split(".orig.tar")[0]
-    return version.split("+dfsg")[0]
+    return version.rpartition("+really")[2].split("+dfsg")[0]
 
 
 def read_link_map(map_path):
@@ -310,22 +314,6 @@ def installed(package, fields="${Version}"):
     return result.stdout
 
 
-def series_names(text, where):
-    """The patches of a debian/patches/series, in order, as quilt reads it (and
-    release/windows_sources.sh): blank lines and "#" comments left out; a patch with options of
-    its own is not one the build applies."""
-    names = []
-    for line in text.splitlines():
-        fields = re.sub(r"(^|\s)#.*$", "", line).split()
-        if not fields:
-            continue
-        if len(fields) > 1:
-            raise ReleaseError(f"{where}: {fields[0]} has options ({' '.join(fields[1:])}) that "
-                               "the build does not take")
-        names.append(fields[0])
-    return names
-
-
 def patch_header(data):
     """The patch's text before its first line that starts with "--- ": its DEP-3 header."""
     text = data.decode("utf-8", errors="replace")
@@ -333,10 +321,33 @@ def patch_header(data):
     return text[:match.start()] if match else text
 
 
-def debian_patch_set(pins, debian_tarball):
-    """The patches of the Debian tarball's series that the build applies, as DebianPatch in
-    series order, and the pins' leave-outs; a leave-out that the series does not list fails, as
-    in the build."""
+# The folder of the libraries' prefix where scripts/build_windows.sh records, for each library,
+# the Debian patches that it applied ("NAME SHA-256" a line, in the order applied).
+PATCH_RECORDS = "debian-patches"
+
+
+def applied_patches(record_path, package):
+    """(name, SHA-256) of each patch that the build applied to `package`, from its record."""
+    try:
+        with open(record_path, encoding="utf-8") as file:
+            lines = file.read().splitlines()
+    except OSError as error:
+        raise ReleaseError(f"no record of the Debian patches applied to {package} ({error}): "
+                           "build the libraries again with scripts/build_windows.sh") from error
+    applied = []
+    for line in lines:
+        fields = line.split()
+        if len(fields) != 2 or not pins_file.SHA256.match(fields[1]):
+            raise ReleaseError(f"{record_path}: '{line}' is not a record of a patch applied")
+        applied.append((fields[0], fields[1]))
+    return applied
+
+
+def debian_patch_set(pins, debian_tarball, record_path):
+    """The patches that the build applied, as its record names them, as DebianPatch in the order
+    applied, and the pins' leave-outs. Each must be the Debian tarball's patch of that name, and
+    together they must be its series without what the pins leave out: a record of another patch
+    set (libraries built from other pins) fails, as does a leave-out that the series lacks."""
     with tarfile.open(debian_tarball) as archive:
         members = {os.path.normpath(name): name for name in archive.getnames()}
 
@@ -348,22 +359,34 @@ def debian_patch_set(pins, debian_tarball):
 
         series = []
         if os.path.normpath("debian/patches/series") in members:
-            series = series_names(read("series").decode("utf-8"), f"{debian_tarball}: series")
+            try:
+                series = debian_series.series_names(read("series").decode("utf-8"),
+                                                    f"{debian_tarball}: series")
+            except debian_series.SeriesError as error:
+                raise ReleaseError(str(error)) from error
         left_out = dict(pins.left_out)
         unknown = [name for name in left_out if name not in series]
         if unknown:
             raise ReleaseError(f"{PINS} leaves out {', '.join(unknown)}, which {pins.package}'s "
                                "series does not list")
+        applied = applied_patches(record_path, pins.package)
+        expected = [name for name in series if name not in left_out]
+        if [name for name, _ in applied] != expected:
+            raise ReleaseError(f"{record_path}: the build applied "
+                               f"{', '.join(name for name, _ in applied) or 'no patch'}, not "
+                               f"{pins.package}'s series without the pins' leave-outs "
+                               f"({', '.join(expected) or 'no patch'})")
         patches = []
-        for name in series:
-            if name in left_out:
-                continue
+        for name, sha256 in applied:
             data = read(name)
-            patches.append(DebianPatch(name, patch_header(data), hashlib.sha256(data).hexdigest()))
+            if hashlib.sha256(data).hexdigest() != sha256:
+                raise ReleaseError(f"{record_path}: the build applied a {name} with the SHA-256 "
+                                   f"{sha256}, not {debian_tarball}'s")
+            patches.append(DebianPatch(name, patch_header(data), sha256))
     return patches, list(pins.left_out)
 
 
-def tarball_component(key, source_dir, downloads, linked_files, linked_members):
+def tarball_component(key, source_dir, downloads, prefix, linked_files, linked_members):
     entry = TARBALL_COMPONENTS[key]
     other_terms = [(file, licence) for file, member, licence in entry["other_terms"]
                    if member in linked_members]
@@ -380,7 +403,8 @@ def tarball_component(key, source_dir, downloads, linked_files, linked_members):
     debian_archive.check_dsc(os.path.join(downloads, dsc), list(filter(None, pinned)))
     patches, left_out = [], []
     if debian is not None:
-        patches, left_out = debian_patch_set(pins, os.path.join(downloads, debian[0]))
+        patches, left_out = debian_patch_set(pins, os.path.join(downloads, debian[0]),
+                                             os.path.join(prefix, PATCH_RECORDS, key))
     path = os.path.join(downloads, tarball)
     texts = []
     with tarfile.open(path) as archive:
@@ -394,9 +418,14 @@ def tarball_component(key, source_dir, downloads, linked_files, linked_members):
                           data.split("*/", 1)[0] + "*/\n"))
     sources = [(name, sha256, f"{ARCHIVE}/{pool_folder(key)}/{name}")
                for name, sha256 in filter(None, pinned)]
+    if patches:
+        applied = f"with Debian's patches of {pins.version}"
+    elif debian is not None:
+        applied = f"with none of Debian's patches of {pins.version} (the pins leave out each one)"
+    else:
+        applied = "without Debian's patches"
     note = ("built by scripts/build_windows.sh from Debian's copy of the upstream tarball, " +
-            (f"with Debian's patches of {pins.version}" if debian is not None else
-             "without Debian's patches"))
+            applied)
     return Component(key, entry["name"], upstream_version(tarball, key), spdx,
                      entry["description"], linked_files, sources, note, texts,
                      debian_package=key, debian_version=pins.version, patches=patches,
@@ -459,7 +488,8 @@ def components(build_dir):
         if key in traced:
             members = {member for path, member in linked
                        if member and os.path.basename(path) in TARBALL_COMPONENTS[key]["libraries"]}
-            result.append(tarball_component(key, source_dir, downloads, traced.pop(key), members))
+            result.append(tarball_component(key, source_dir, downloads, prefix, traced.pop(key),
+                                            members))
     for entry in DEBIAN_COMPONENTS:
         if entry["name"] in traced:
             result.append(debian_component(entry, downloads, traced.pop(entry["name"]),

@@ -64,7 +64,8 @@ IDENTITIES = {
                     f"release-{version.replace('.', '-')}/icu4c-{version.replace('.', '_')}"
                     "-src.tgz",
                     (("icu-project", "international_components_for_unicode"),)),
-    "zlib": Identity(cpe_products=(("zlib", "zlib"),)),
+    "zlib": Identity(lambda version: "https://github.com/madler/zlib/releases/download/"
+                     f"v{version}/zlib-{version}.tar.gz", (("zlib", "zlib"),)),
     "winpthreads": Identity(),
     "mingw-w64-runtime": Identity(),
     "gcc-runtime-libraries": Identity(cpe_products=(("gnu", "gcc"),)),

@@ -6,7 +6,8 @@
 # Debian's patch set applied.
 #
 # Globals the caller sets: `downloads` (the folder of the fetched files) and, for unpack_source,
-# `work` (the folder the tree goes into). read_pins fills the pin_* arrays below.
+# `work` (the folder the tree goes into) and `patch_records` (the folder of the records of the
+# patches applied). read_pins fills the pin_* arrays below.
 # shellcheck disable=SC2154
 
 declare -A pin_version=() pin_binary=() pin_files=() pin_sha256=() pin_left_out=() pin_reason=()
@@ -102,26 +103,24 @@ verified_download() {
   echo "$path"
 }
 
-# Debian's series of patches, one name a line, as quilt reads it: blank lines and "#" comments
-# left out. A patch with options of its own (another -p level) is not applied here.
+# Debian's series of patches, one name a line, as release/debian_series.py reads it (the one
+# reader of a series, which the notices use too); a name it refuses stops the build.
 series_patches() {
-  local line name options
-  while IFS= read -r line || [ -n "$line" ]; do
-    line=$(sed -E 's/(^|[[:space:]])#.*$//' <<<"$line")
-    read -r name options <<<"$line"
-    [ -n "$name" ] || continue
-    [ -z "$options" ] ||
-      sources_error "$1: $name has options ($options) that this build does not take"
-    [[ $name != /* && /$name/ != */../* ]] || sources_error "$1: $name lies outside debian/patches"
-    echo "$name"
-  done <"$1"
+  /usr/bin/python3 "$windows_sources_dir/debian_series.py" names "$1" || exit 1
 }
 
 # Applies Debian's patch set of `package` to its unpacked tree $work/<package>: every patch of
-# debian/patches/series in order, without fuzz, but those that a leave-out record names. The
-# Debian tarball is checked against its pin before anything is unpacked from it.
+# debian/patches/series in order, without fuzz, but those that a leave-out record names. Each is
+# applied forward only: a patch whose change the tree already holds would otherwise be reversed
+# in silence, and is a patch that does not apply. What was applied is recorded, one "NAME SHA-256"
+# line a patch, in $patch_records/<package>, from which the notices and the bill of materials
+# take the patches. The Debian tarball is checked against its pin before anything is unpacked
+# from it.
 apply_debian_patches() {
-  local package=$1 debian patches listed name
+  local package=$1 debian patches listed name record
+  record="$patch_records/$package"
+  mkdir -p "$patch_records"
+  : >"$record"
   debian=$(pinned_file "$package" '.debian.tar.*')
   [ -n "$debian" ] || return 0
   debian=$(verified_download "$debian")
@@ -129,7 +128,9 @@ apply_debian_patches() {
   tar -xf "$debian" -C "$work/$package-debian"
   patches="$work/$package-debian/debian/patches"
   listed=
-  [ -f "$patches/series" ] && listed=$(series_patches "$patches/series")
+  if [ -f "$patches/series" ]; then
+    listed=$(series_patches "$patches/series") || exit 1
+  fi
   for name in ${pin_left_out[$package]:-}; do
     grep -qxF "$name" <<<"$listed" ||
       sources_error "$pins_path leaves out $name, which $package's series does not list"
@@ -140,8 +141,11 @@ apply_debian_patches() {
       continue
     fi
     echo "Applying $name"
-    patch -d "$work/$package" -p1 --fuzz=0 --batch --no-backup-if-mismatch <"$patches/$name" ||
-      sources_error "Debian's patch $name of $package ${pin_version[$package]} does not apply"
+    patch -d "$work/$package" -p1 --forward --fuzz=0 --batch --no-backup-if-mismatch \
+      --reject-file=- <"$patches/$name" ||
+      sources_error "Debian's patch $name of $package ${pin_version[$package]} does not apply" \
+        "forward (is its change in the tree already?)"
+    echo "$name $(sha256sum <"$patches/$name" | cut -c 1-64)" >>"$record"
   done
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds zab.exe and the unit-test programs for 64-bit Windows on this Debian machine:
-# installs MinGW-w64 and Wine, builds curl (Schannel), RE2, ICU and GoogleTest as static libraries
-# from Debian's source packages pinned in release/pins.txt (the upstream tarballs with Debian's
-# patches) into a cache outside the checkout, then configures and builds
+# installs MinGW-w64 and Wine, builds zlib, curl (Schannel), RE2, ICU and GoogleTest as static
+# libraries from Debian's source packages pinned in release/pins.txt (the upstream tarballs with
+# Debian's patches), hardened like the program, into a cache outside the checkout, then configures
+# and builds
 # the project in BUILD_DIR (default build-windows). Then: ctest --test-dir BUILD_DIR runs the
 # tests under Wine.
 #   bash scripts/build_windows.sh [BUILD_DIR [extra cmake arguments]]
@@ -22,12 +23,13 @@ export CMAKE_GENERATOR="Unix Makefiles"
 unset CMAKE_GENERATOR_PLATFORM CMAKE_GENERATOR_TOOLSET
 
 bash "$source_dir/scripts/install_deps.sh" \
-  g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 \
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 \
   unicode-data perl python3-six xz-utils curl patch icoutils librsvg2-bin
 
 # The sources, as release/pins.txt pins them (release/windows_sources.sh reads and fetches them).
 source "$source_dir/release/windows_sources.sh"
-libraries=(curl re2 googletest icu)
+# zlib first: curl links the one built here.
+libraries=(zlib curl re2 googletest icu)
 read_pins "$source_dir/release/pins.txt"
 
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/zab-windows-deps"
@@ -43,9 +45,22 @@ done
 jobs=${ZAB_DEPS_JOBS:-1}
 
 # The libraries are built in a temporary folder whose name must not reach zab.exe through
-# __FILE__: the same sources then give the same bytes on every machine.
+# __FILE__, and without the compiler's ident string, as the program's own objects are: the same
+# sources then give the same bytes on every machine.
 reproducible_flags() {
-  echo "-ffile-prefix-map=$work/="
+  echo "-ffile-prefix-map=$work/= -fno-ident"
+}
+
+# What the program's own objects are compiled with against attacks (cmake/hardening.cmake), for
+# the libraries' code that goes into the same image: canaries in every function with an array or
+# an address taken. _FORTIFY_SOURCE is not among them: the program's Windows objects go without
+# it too.
+hardening_flags() {
+  echo "-fstack-protector-strong"
+}
+
+library_flags() {
+  echo "$(hardening_flags) $(reproducible_flags)"
 }
 
 cmake_dependency() {
@@ -53,10 +68,21 @@ cmake_dependency() {
   shift
   cmake -S "$work/$name" -B "$work/$name-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$partial" -DCMAKE_PREFIX_PATH="$partial" \
-    -DCMAKE_C_FLAGS="$(reproducible_flags)" -DCMAKE_CXX_FLAGS="$(reproducible_flags)" \
+    -DCMAKE_C_FLAGS="$(library_flags)" -DCMAKE_CXX_FLAGS="$(library_flags)" \
     -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$name-configure.log"
   cmake --build "$work/$name-build" -j "$jobs" >"$work/$name-build.log"
   cmake --install "$work/$name-build" >/dev/null
+}
+
+build_zlib() {
+  unpack_source zlib
+  # zlib's own configure and Makefile, as Debian builds it (its CMake build expects files that
+  # Debian's tarball leaves out); the static library alone, which curl links.
+  (cd "$work/zlib" &&
+     CHOST=$triplet CC=$triplet-gcc-posix AR=$triplet-ar RANLIB=$triplet-ranlib \
+       CFLAGS="-O2 $(library_flags)" ./configure --static --prefix="$partial" >configure.log &&
+     make -j "$jobs" libz.a >make.log &&
+     make install >install.log)
 }
 
 build_curl() {
@@ -111,7 +137,7 @@ build_icu() {
   (cd "$cross" &&
      "$src/configure" --host=$triplet --with-cross-build="$native" --prefix="$partial" \
        CC=$triplet-gcc-posix CXX=$triplet-g++-posix AR=$triplet-ar RANLIB=$triplet-ranlib \
-       CFLAGS="-O2 $(reproducible_flags)" CXXFLAGS="-O2 $(reproducible_flags)" --enable-static \
+       CFLAGS="-O2 $(library_flags)" CXXFLAGS="-O2 $(library_flags)" --enable-static \
        --disable-shared --disable-tools --disable-tests --disable-samples --disable-extras \
        --disable-icuio --disable-layoutex >configure.log &&
      make -j "$jobs" >make.log &&
@@ -125,9 +151,10 @@ build_icu() {
 
 # What the libraries are made from and how: the key of their folder in the cache.
 recipe() {
-  declare -f reproducible_flags cmake_dependency verified_download series_patches \
-    apply_debian_patches unpack_source build_curl build_re2 build_googletest build_icu
-  cat "$toolchain"
+  declare -f reproducible_flags hardening_flags library_flags cmake_dependency verified_download \
+    series_patches apply_debian_patches unpack_source build_zlib build_curl build_re2 \
+    build_googletest build_icu
+  cat "$toolchain" "$source_dir/release/debian_series.py"
   $triplet-g++-posix --version | head -n 1
   for package in "${libraries[@]}"; do pins_of "$package"; done
 }
@@ -142,6 +169,8 @@ else
   # Each library lands in the partial prefix and is marked; a run that stopped goes on from the
   # first library it had not finished.
   partial="$prefix.partial"
+  # The patches applied to each library, for the notices and the bill of materials.
+  patch_records="$partial/debian-patches"
   mkdir -p "$partial"
   for library in "${libraries[@]}"; do
     [ -f "$partial/.built-$library" ] && continue

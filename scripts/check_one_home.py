@@ -13,6 +13,8 @@ of them again:
   outside tests/ holds a SHA-256;
 - the proxy variables are listed in fetch/proxy_variables.h, which scripts read through
   tests/support/proxy_variables.py or shell/proxy_variables.sh: no other file names three of them.
+- a Debian patch series is read by release/debian_series.py alone: no other script both speaks
+  of a series and strips "#" comments off lines, as a reader of one does.
 Documentation (*.md) and bench/results/ may describe any of them.
   python3 scripts/check_one_home.py
 """
@@ -39,6 +41,11 @@ SHA256 = re.compile(r"\b[0-9a-f]{64}\b")
 PROXY_SPELLINGS = {spelling for name in proxy_variables.names()
                    for spelling in (name.lower(), name.upper())}
 PROXY_LIST = 3
+SERIES = re.compile(r"\bseries\b")
+# Taking a "#" comment off a line: a pattern from "#" to the line's end (sed, re), a split or
+# partition at "#" (Python), a parameter expansion that cuts at "#" (bash).
+COMMENT_STRIPPING = re.compile(r"""#\.\*|(split|partition)\(\s*["']#["']|%%?#\*""")
+SERIES_HOME = "release/debian_series.py"
 
 
 def files():
@@ -91,6 +98,11 @@ def problems(name, text):
         named = PROXY_SPELLINGS & set(re.findall(r"[A-Za-z0-9_]+", text))
         if len(named) >= PROXY_LIST:
             found.append(f"names {len(named)} proxy variables (read fetch/proxy_variables.h)")
+    if SCRIPT.search(name) and name not in (SERIES_HOME, "scripts/check_one_home.py"):
+        lines = code_lines(text)
+        if any(SERIES.search(line) for line in lines) and \
+                any(COMMENT_STRIPPING.search(line) for line in lines):
+            found.append(f"reads a Debian patch series of its own (use {SERIES_HOME})")
     return found
 
 

@@ -69,6 +69,7 @@ class TraceTest(unittest.TestCase):
             ("a delay-import library", [(f"{BUILD}/driver/delay-import/libbcrypt.a", "s.o")], [],
              {"zab"}),
             ("curl from the prefix", [(f"{PREFIX}/lib/libcurl.a", "easy.c.obj")], [], {"curl"}),
+            ("zlib from the prefix", [(f"{PREFIX}/lib/libz.a", "inflate.o")], [], {"zlib"}),
             ("ICU's three", [(f"{PREFIX}/lib/libsicudt.a", "d.o"),
                              (f"{PREFIX}/lib/libsicuuc.a", "u.o")], [], {"icu"}),
             ("RE2 carries the Unicode data", [(f"{PREFIX}/lib/libre2.a", "re2.cc.obj")], [],
@@ -88,6 +89,9 @@ class TraceTest(unittest.TestCase):
              "(Debian package dpkg)"),
             ("installed by no package", [("/opt/elsewhere/libmystery.a", "m.o")], [],
              "libmystery.a (installed by no Debian package)"),
+            # MinGW's own, older zlib, whichever package installed it here.
+            ("MinGW's zlib", [("/usr/x86_64-w64-mingw32/lib/libz.a", "inflate.o")], [],
+             "/usr/x86_64-w64-mingw32/lib/libz.a ("),
         ]
         for what, members, loads, named in cases:
             with self.subTest(what):
@@ -293,7 +297,7 @@ class PinsTest(unittest.TestCase):
 
     def test_the_checkouts_pins_cover_each_library_with_its_three_files(self):
         pins = release_components.read_pins(os.path.join(os.path.dirname(__file__), "..", ".."))
-        for package in ["curl", "re2", "icu", "googletest"]:
+        for package in ["zlib", "curl", "re2", "icu", "googletest"]:
             with self.subTest(package):
                 self.assertTrue(all(pins[package].file(suffix)
                                     for suffix in (".orig.tar.", ".debian.tar.", ".dsc")))
@@ -366,14 +370,28 @@ class DebianPatchSetTest(unittest.TestCase):
                              b"===\n--- lib/b.c\n+++ lib/b.c\n",
     }
 
-    def make_checkout(self, left_out=("90_gnutls.patch",), spoil=None):
+    APPLIED = ["fix-one.patch", "sub/fix-two.patch"]
+
+    def make_checkout(self, left_out=("90_gnutls.patch",), spoil=None, applied=APPLIED,
+                      series=(b"# Fixes.\nfix-one.patch\n\n90_gnutls.patch  # the flavour\n"
+                              b"sub/fix-two.patch\n")):
+        """The checkout, its downloads and the libraries' prefix, where the build recorded
+        `applied` (patch names, or whole lines as str) as the patches it applied to curl; None
+        records nothing."""
         root = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, root)
         downloads = os.path.join(root, "downloads")
+        prefix = os.path.join(root, "prefix")
         os.makedirs(os.path.join(root, "release"))
         os.makedirs(downloads)
-        series = (b"# Fixes.\nfix-one.patch\n\n90_gnutls.patch  # the flavour\n"
-                  b"sub/fix-two.patch\n")
+        if applied is not None:
+            os.makedirs(os.path.join(prefix, "debian-patches"))
+            with open(os.path.join(prefix, "debian-patches", "curl"), "w",
+                      encoding="utf-8") as file:
+                file.write("".join(
+                    (entry if " " in entry else
+                     f"{entry} {hashlib.sha256(self.PATCHES[entry]).hexdigest()}") + "\n"
+                    for entry in applied))
         files = {
             "curl_7.88.1.orig.tar.gz": tar_bytes({"curl-7.88.1/COPYING": b"curl's terms\n"},
                                                  "gz"),
@@ -397,12 +415,12 @@ class DebianPatchSetTest(unittest.TestCase):
                 file.write(data)
         with open(os.path.join(root, "release", "pins.txt"), "w", encoding="utf-8") as file:
             file.write(pins)
-        return root, downloads
+        return root, downloads, prefix
 
     def component(self, **checkout):
-        root, downloads = self.make_checkout(**checkout)
-        return release_components.tarball_component("curl", root, downloads, ["libcurl.a"],
-                                                    set())
+        root, downloads, prefix = self.make_checkout(**checkout)
+        return release_components.tarball_component("curl", root, downloads, prefix,
+                                                    ["libcurl.a"], set())
 
     def test_the_series_is_applied_in_order_without_what_the_pins_leave_out(self):
         curl = self.component()
@@ -435,6 +453,26 @@ class DebianPatchSetTest(unittest.TestCase):
              "curl_7.88.1-10+deb12u15.debian.tar.xz does not match its SHA-256"),
             ("the orig tarball off its pin", {"spoil": "curl_7.88.1.orig.tar.gz"},
              "curl_7.88.1.orig.tar.gz does not match its SHA-256"),
+            # The patches are those the build applied, held to the series and the pins.
+            ("no record of the patches applied", {"applied": None},
+             "no record of the Debian patches applied to curl"),
+            ("a patch not applied", {"applied": ["fix-one.patch"]},
+             "the build applied fix-one.patch, not curl's series without the pins' leave-outs "
+             "(fix-one.patch, sub/fix-two.patch)"),
+            ("a left-out patch applied",
+             {"applied": ["fix-one.patch", "90_gnutls.patch", "sub/fix-two.patch"]},
+             "the build applied fix-one.patch, 90_gnutls.patch, sub/fix-two.patch, not"),
+            ("another fix-two applied",
+             {"applied": ["fix-one.patch", "sub/fix-two.patch " + "0" * 64]},
+             "the build applied a sub/fix-two.patch with the SHA-256 " + "0" * 64),
+            ("a record of another shape", {"applied": ["fix-one.patch", "sub/fix-two.patch x"]},
+             "'sub/fix-two.patch x' is not a record of a patch applied"),
+            # One reader of a series, the build's: a name outside debian/patches stops both.
+            ("a series naming a patch outside debian/patches",
+             {"series": b"fix-one.patch\n../../outside.patch\n"},
+             "series: ../../outside.patch lies outside debian/patches"),
+            ("a series naming an absolute patch", {"series": b"/etc/passwd\n"},
+             "series: /etc/passwd lies outside debian/patches"),
         ]
         for what, checkout, message in cases:
             with self.subTest(what):

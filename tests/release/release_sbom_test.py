@@ -5,6 +5,7 @@
 """
 
 import copy
+import dataclasses
 import json
 import os
 import subprocess
@@ -76,8 +77,10 @@ def check_sbom(document):
 class BillTest(unittest.TestCase):
     def test_a_patched_component_is_named_with_its_pedigree_and_its_fixed_cve(self):
         document = bill(patched_curl(), component("re2", "RE2", "20220601"),
-                        component("zlib", "zlib", "1.2.13+dfsg-1"), toolchain=[TOOLCHAIN])
-        curl, re2, zlib = document["components"]
+                        component("zlib", "zlib", "1.3.2"),
+                        component("gcc-runtime-libraries", "GCC runtime libraries",
+                                  "12.2.0-14+deb12u1"), toolchain=[TOOLCHAIN])
+        curl, re2, zlib, gcc = document["components"]
         self.assertEqual(curl["purl"], "pkg:generic/curl@7.88.1"
                          "?download_url=https://curl.se/download/curl-7.88.1.tar.gz")
         self.assertEqual(curl["cpe"], "cpe:2.3:a:haxx:curl:7.88.1:*:*:*:*:*:*:*")
@@ -112,9 +115,13 @@ class BillTest(unittest.TestCase):
                          "https://github.com/google/re2/archive/refs/tags/2022-06-01.tar.gz")
         self.assertNotIn("cpe", re2)
         self.assertNotIn("pedigree", re2)
-        self.assertEqual(zlib["purl"], "pkg:deb/debian/libz-mingw-w64@1.2.13%2Bdfsg-1"
+        self.assertEqual(zlib["purl"], "pkg:generic/zlib@1.3.2?download_url=https://github.com/"
+                         "madler/zlib/releases/download/v1.3.2/zlib-1.3.2.tar.gz")
+        self.assertEqual(zlib["cpe"], "cpe:2.3:a:zlib:zlib:1.3.2:*:*:*:*:*:*:*")
+        # A component that is Debian's binary package is named by its source package.
+        self.assertEqual(gcc["purl"], "pkg:deb/debian/gcc-12@12.2.0-14%2Bdeb12u1"
                          "?arch=source&distro=debian-12")
-        self.assertEqual(zlib["cpe"], "cpe:2.3:a:zlib:zlib:1.2.13:*:*:*:*:*:*:*")
+        self.assertEqual(gcc["cpe"], "cpe:2.3:a:gnu:gcc:12.2.0:*:*:*:*:*:*:*")
         self.assertEqual(check_sbom(document), (0, ""))
 
     def test_a_broken_bill_fails_the_check_naming_its_fault(self):
@@ -183,18 +190,18 @@ class BillTest(unittest.TestCase):
         self.assertIn("CVE-2025-5222: stated as resolved in component:icu", complaints)
 
     def test_the_expected_cpes_are_the_nvds_not_the_writers(self):
-        wrong = release_sbom.Identity(cpe_products=(("gnu", "zlib"),))
         saved = release_sbom.IDENTITIES["zlib"]
+        wrong = dataclasses.replace(saved, cpe_products=(("gnu", "zlib"),))
         release_sbom.IDENTITIES["zlib"] = wrong
         try:
-            document = bill(component("zlib", "zlib", "1.2.13+dfsg-1"), statements=[])
+            document = bill(component("zlib", "zlib", "1.3.2"), statements=[])
             problems = sbom_checker.identity_problems(document)
         finally:
             release_sbom.IDENTITIES["zlib"] = saved
         self.assertEqual(problems, [
-            "zlib: CPE cpe:2.3:a:gnu:zlib:1.2.13:*:*:*:*:*:*:* and identity evidence "
-            "['cpe:2.3:a:gnu:zlib:1.2.13:*:*:*:*:*:*:*'], expected "
-            "['cpe:2.3:a:zlib:zlib:1.2.13:*:*:*:*:*:*:*']"])
+            "zlib: CPE cpe:2.3:a:gnu:zlib:1.3.2:*:*:*:*:*:*:* and identity evidence "
+            "['cpe:2.3:a:gnu:zlib:1.3.2:*:*:*:*:*:*:*'], expected "
+            "['cpe:2.3:a:zlib:zlib:1.3.2:*:*:*:*:*:*:*']"])
 
 
 class DebianPatchTest(unittest.TestCase):

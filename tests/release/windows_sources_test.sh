@@ -4,7 +4,9 @@
 # stops the build; a newer revision in apt's record is noted in one line and the pinned files are
 # used; a pinned file that no mirror's pool serves stops the build naming it and the snapshot
 # archive's address, one that does not match its pin is never kept; Debian's series is applied in
-# order without what the pins leave out, and a patch that does not apply stops the build naming it.
+# order without what the pins leave out and what was applied is recorded; a patch that does not
+# apply, one whose change the tree holds already, and a series naming a patch outside
+# debian/patches each stop the build naming it.
 #   bash tests/release/windows_sources_test.sh
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -102,7 +104,7 @@ run() {
     scratch=$2
     mirrors() { echo "file://$scratch/nowhere"; echo "file://$scratch/mirror"; }
     source_version() { echo "${apt_offers:-}"; }
-    downloads=$scratch/downloads work=$scratch/work
+    downloads=$scratch/downloads work=$scratch/work patch_records=$scratch/work/records
     read_pins "$scratch/pins.txt"
     eval "$3"' windows_sources_test "$source_dir" "$scratch" "$commands" >"$scratch/out" 2>&1
 }
@@ -178,14 +180,18 @@ fi
 kept_debian_tarball && fail "a file off its pin was kept: $(ls "$scratch/downloads")"
 cp "$scratch/demo-lib_$version.debian.tar.xz" "$scratch/mirror/pool/main/d/demo-lib/"
 
-# The patch set: applied in order without the left-out patch; a leave-out that the series lacks
-# and a patch that does not apply each stop, naming it.
+# The patch set: applied in order without the left-out patch, and recorded as applied; a
+# leave-out that the series lacks and a patch that does not apply each stop, naming it.
 tree=$scratch/work/$package/src/numbers.txt
+patch_sha() { tar -xJOf "$scratch/demo-lib_$version.debian.tar.xz" "debian/patches/$1" | sha256sum | cut -c 1-64; }
 if run "$good" "fetch_source $package; unpack_source $package"; then
   [ "$(tr '\n' ' ' <"$tree")" = "one TWO three four " ] ||
     fail "the patched tree holds: $(cat "$tree")"
   grep -qxF "Left out flavour.patch: flavour: Debian's other build" "$scratch/out" ||
     fail "the left-out patch was not named: $(cat "$scratch/out")"
+  recorded=$(cat "$scratch/work/records/$package" 2>&1 || true)
+  [ "$recorded" = "add-four.patch $(patch_sha add-four.patch)"$'\n'"rename-two.patch $(patch_sha rename-two.patch)" ] ||
+    fail "the record of the patches applied: $recorded"
 else
   fail "the patch set: $(cat "$scratch/out")"
 fi
@@ -198,6 +204,36 @@ run "$(pins_text | grep -v leave-out)" "fetch_source $package; unpack_source $pa
   fail "a patch that does not apply was taken"
 grep -qF "Debian's patch rename-two.patch of $package $version does not apply" "$scratch/out" ||
   fail "the message of a patch that does not apply: $(cat "$scratch/out")"
+
+# A tree that holds a patch's change already (as when upstream took the fix into a new tarball):
+# the patch would be taken for a reversed one and undone; it stops the build instead, naming it,
+# with the tree left as it was and the patch not recorded.
+unpack_holding_four="fetch_source $package; mkdir -p \$work/$package
+  tar -xf \$(verified_download demo-lib_1.0+dfsg.orig.tar.gz) -C \$work/$package --strip-components=1
+  echo four >>$tree; apply_debian_patches $package"
+if run "$good" "$unpack_holding_four"; then
+  fail "a patch whose change the tree holds was taken: $(tr '\n' ' ' <"$tree")"
+else
+  grep -qF "Debian's patch add-four.patch of $package $version does not apply forward" \
+    "$scratch/out" || fail "the message of a patch applied already: $(cat "$scratch/out")"
+  [ "$(tr '\n' ' ' <"$tree")" = "one two three four " ] ||
+    fail "a patch applied already changed the tree to: $(cat "$tree")"
+  grep -qs add-four "$scratch/work/records/$package" && fail "a patch applied already was recorded"
+fi
+
+# A series that names a patch outside debian/patches, or with options of its own: the build
+# stops before it applies anything, naming it.
+for bad in "../outside.patch" "/etc/outside.patch" "-R.patch" "add-four.patch -p0"; do
+  mkdir -p "$scratch/bad-series/debian/patches"
+  cp "$scratch/files/debian/patches/"* "$scratch/bad-series/debian/patches/"
+  printf '%s\nrename-two.patch\n' "$bad" >"$scratch/bad-series/debian/patches/series"
+  if run "$good" "series_patches $scratch/bad-series/debian/patches/series"; then
+    fail "the series entry '$bad' was taken: $(cat "$scratch/out")"
+  else
+    grep -qF -- "series: ${bad%% *} " "$scratch/out" ||
+      fail "the message of the series entry '$bad': $(cat "$scratch/out")"
+  fi
+done
 
 [ $failures -eq 0 ] || exit 1
 echo "The Windows libraries' sources: pins, revisions, downloads and patches as expected"

@@ -48,13 +48,14 @@ CURLcode init_library_once() {
   return library.result();
 }
 
-// The lines around the bodies that libcurl keeps until the fetch ends (its headers API holds every
-// one): a proxy's CONNECT reply, 1xx responses, the header lines of the final response and its
-// trailers, of one hop and of all the hops of a fetch. Far more than any site needs, and below
-// libcurl's own cap so that over HTTP/1.1 this program's answer comes first whichever libcurl it
-// runs on: Debian's counts all but the trailers of the whole fetch against 300 KiB and reports
-// passing it like a broken connection; upstream 7.88.1 has no cap at all. Over HTTP/2 a block
-// meets libcurl's 128 KiB before these callbacks see it: http2_cap_refusal() names that.
+// The lines around the bodies that libcurl keeps until the fetch ends (its headers API, where it is
+// built in, holds every one): a proxy's CONNECT reply, 1xx responses, the header lines of the
+// final response and its trailers, of one hop and of all the hops of a fetch. Far more than any
+// site needs, and below libcurl's own cap so that over HTTP/1.1 this program's answer comes first
+// whichever libcurl it runs on: Debian's 7.88.1 counts all but the trailers of the whole fetch
+// against 300 KiB and reports passing it like a broken connection, and curl 8 has the same
+// 300 KiB cap. Over HTTP/2 a block meets libcurl's 128 KiB before these callbacks see it:
+// http2_cap_refusal() names that.
 constexpr std::size_t kMaxHopHeaderBytes = 256 * 1024;
 constexpr std::size_t kMaxFetchHeaderBytes = 288 * 1024;
 
@@ -259,6 +260,10 @@ void configure(CURL* handle, CURLU* parsed, Transfer& transfer, const std::strin
   set_option(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols, url);
   set_option(handle, CURLOPT_FOLLOWLOCATION, 1L, url);
   set_option(handle, CURLOPT_MAXREDIRS, kMaxRedirects, url);
+  // A SOCKS5 proxy that chose GSS-API would get the user's own Windows or Kerberos login, which
+  // libcurl offers by default wherever it has SSPI or GSS-API (Schannel needs SSPI); a proxy link's
+  // user and password need the user/password method alone.
+  set_option(handle, CURLOPT_SOCKS5_AUTH, static_cast<long>(CURLAUTH_BASIC), url);
   use_system_proxy(handle, parsed, url);
   set_option(handle, CURLOPT_USERAGENT, user_agent().c_str(), url);
   // Empty: offer every encoding this libcurl can decode, and decode it.

@@ -17,10 +17,15 @@ its security pool; one that does not answer, or whose transfer stalls, is given 
       its pin and copied into DOWNLOADS, where the build then takes it instead of fetching it:
       files kept from a build, or fetched from Debian's snapshot archive once the pool has
       dropped them; one off its pin stops it, naming it, before anything is copied
+  debian_archive.py newer-releases PINS [MIRROR...]
+      "PACKAGE VERSION" for each library whose newest upstream release in the mirrors' testing
+      or unstable Sources index is newer than its pin and whose .dsc their pool serves; nothing
+      for a mirror that does not answer
 """
 
 import glob
 import hashlib
+import lzma
 import os
 import re
 import subprocess
@@ -37,6 +42,12 @@ POOLS = ("pool/main", "pool/updates/main")
 # A mirror that does not answer, or a transfer slower than 1 KiB/s for a minute, is given up.
 CURL = ["curl", "-fsL", "--retry", "3", "--connect-timeout", "20", "--speed-limit", "1024",
         "--speed-time", "60"]
+
+
+# The suites whose Sources indexes name the releases that the pins may move to.
+NEWER_SUITES = ("testing", "unstable")
+# Looking for a newer release is a note, never a reason to hold up or fail the build.
+QUICK_CURL = ["curl", "-fsL", "--connect-timeout", "10", "--max-time", "120"]
 
 
 def _uri(word):
@@ -240,6 +251,74 @@ def fetch_source(source, downloads, mirrors=None, where=pins_file.PINS):
     check_dsc(os.path.join(downloads, source.dsc_name()), source.files, where=where)
 
 
+def upstream_version(version):
+    """A Debian version without its epoch and its Debian revision."""
+    version = version.split(":", 1)[-1]
+    return version.rpartition("-")[0] if "-" in version else version
+
+
+def version_newer(left, right):
+    return subprocess.run(["dpkg", "--compare-versions", left, "gt", right]).returncode == 0
+
+
+def sources_versions(index, packages):
+    """package -> the versions that the Sources index text `index` gives it, for `packages`."""
+    found = {}
+    for stanza in re.split(r"\n\n+", index):
+        name = re.search(r"^Package: *(\S+)", stanza, re.M)
+        version = re.search(r"^Version: *(\S+)", stanza, re.M)
+        if name and version and name.group(1) in packages:
+            found.setdefault(name.group(1), []).append(version.group(1))
+    return found
+
+
+def suite_index(mirror, suite, folder):
+    """The text of a mirror's Sources index of `suite`, or None when it does not serve one."""
+    path = os.path.join(folder, f"{suite}-Sources.xz")
+    url = f"{mirror.rstrip('/')}/dists/{suite}/main/source/Sources.xz"
+    if subprocess.run(QUICK_CURL + ["-o", path, url], stdin=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode:
+        return None
+    try:
+        with lzma.open(path, "rt", encoding="utf-8", errors="replace") as file:
+            return file.read()
+    except (lzma.LZMAError, EOFError, OSError):
+        return None
+
+
+def pool_serves(mirror, package, name):
+    return any(subprocess.run(QUICK_CURL + ["-o", os.devnull, url], stdin=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+               for url in pool_urls(mirror, package, name))
+
+
+def newer_releases(sources, mirrors):
+    """package -> the newest Debian version of a newer upstream release than its pin that a
+    mirror's testing or unstable index names and its pool serves. An index may name a version
+    whose files the pool no longer (or not yet) serves, so each is asked for its .dsc; a
+    release candidate ("~") is no release."""
+    pins = {source.package: source for source in sources}
+    newest = {}
+    with tempfile.TemporaryDirectory() as folder:
+        for mirror in dict.fromkeys(mirror.rstrip("/") for mirror in mirrors):
+            for suite in NEWER_SUITES:
+                index = suite_index(mirror, suite, folder)
+                if index is None:
+                    continue
+                for package, versions in sources_versions(index, pins).items():
+                    pinned = upstream_version(pins[package].version)
+                    for version in versions:
+                        upstream = upstream_version(version)
+                        if "~" in upstream or not version_newer(upstream, pinned):
+                            continue
+                        if package in newest and not version_newer(version, newest[package]):
+                            continue
+                        dsc = f"{package}_{version.split(':', 1)[-1]}.dsc"
+                        if pool_serves(mirror, package, dsc):
+                            newest[package] = version
+    return newest
+
+
 def main(arguments):
     try:
         if arguments == ["mirrors"]:
@@ -255,6 +334,11 @@ def main(arguments):
             print(f"Took {len(taken)} pinned files from {folder}, each checked against {where}"
                   + (f"; not there, so fetched from the mirrors if needed: {' '.join(absent)}"
                      if absent else ""))
+        elif len(arguments) >= 2 and arguments[0] == "newer-releases":
+            sources = [pin for pin in pins_file.read_pins_file(arguments[1]).values()
+                       if getattr(pin, "kind", None) == "source"]
+            for package, version in newer_releases(sources, arguments[2:] or apt_mirrors()).items():
+                print(package, version)
         else:
             sys.stderr.write(__doc__.split("\n\n")[-1])
             return 2

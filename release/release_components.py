@@ -44,10 +44,8 @@ TARBALL_COMPONENTS = {
         "licence_members": ["COPYING"],
         # Files under other terms than COPYING's, stated in their headers: when the linker pulls
         # in their object, the header joins the notice and the licence the expression.
-        "other_terms": [("lib/inet_ntop.c", "inet_ntop.c.obj", "ISC"),
-                        ("lib/inet_pton.c", "inet_pton.c.obj", "ISC"),
-                        ("lib/curl_path.c", "curl_path.c.obj", "ISC"),
-                        ("lib/krb5.c", "krb5.c.obj", "BSD-3-Clause")],
+        "other_terms": [("lib/curlx/inet_ntop.c", "inet_ntop.c.obj", "ISC"),
+                        ("lib/curlx/inet_pton.c", "inet_pton.c.obj", "ISC")],
         "spdx": "curl",
         "description": "libcurl, the HTTP client (Schannel, zlib, Windows' IDN)",
     },

@@ -79,6 +79,20 @@ note_newer_revision() {
   fi
 }
 
+# One line for each library whose newer upstream release the archive serves (its testing or
+# unstable suite, which apt here does not read): the pin can move to it. Quiet when no mirror
+# answers; never a reason to stop.
+note_newer_releases() {
+  local package version
+  # shellcheck disable=SC2046
+  /usr/bin/python3 "$windows_sources_dir/debian_archive.py" newer-releases "$pins_path" \
+    $(mirrors) 2>/dev/null |
+    while read -r package version; do
+      echo "$package: pinned to ${pin_version[$package]}; the archive serves the newer release" \
+        "$version (docs/windows.md, \"Moving a pin\")" >&2
+    done || true
+}
+
 sha256_matches() {
   echo "$1  $2" | sha256sum -c --status 2>/dev/null
 }
@@ -147,6 +161,29 @@ apply_debian_patches() {
         "forward (is its change in the tree already?)"
     echo "$name $(sha256sum <"$patches/$name" | cut -c 1-64)" >>"$record"
   done
+}
+
+# Holds the orig tarball of `package` to its upstream's signature (the pinned .asc beside it) with
+# the key that Debian's tarball keeps in debian/upstream/signing-key.asc, as uscan checks it: the
+# key dearmored into a keyring of its own, then gpgv. The pins say which bytes; the signature says
+# that they are the ones upstream released, which a pin moved to a new release cannot tell.
+check_upstream_signature() {
+  local package=$1 orig signature debian keys
+  orig=$(pinned_file "$package" '.orig.tar.*')
+  [[ " ${pin_files[$package]:-} " == *" $orig.asc "* ]] ||
+    sources_error "$pins_path pins no upstream signature ($orig.asc) of $package"
+  signature=$(verified_download "$orig.asc")
+  orig=$(verified_download "$orig")
+  debian=$(verified_download "$(pinned_file "$package" '.debian.tar.*')")
+  keys="$work/$package-signing-keys"
+  mkdir -p "$keys"
+  chmod 700 "$keys"
+  tar -xOf "$debian" debian/upstream/signing-key.asc >"$keys/signing-key.asc" ||
+    sources_error "$debian holds no debian/upstream/signing-key.asc"
+  gpg --homedir "$keys" --batch --quiet --dearmor <"$keys/signing-key.asc" >"$keys/keyring.gpg" ||
+    sources_error "debian/upstream/signing-key.asc of $package holds no key that gpg reads"
+  gpgv --homedir "$keys" --keyring "$keys/keyring.gpg" "$signature" "$orig" ||
+    sources_error "$orig does not carry its upstream's signature ($signature)"
 }
 
 # Unpacks the orig tarball of `package` into $work/<package>, then applies Debian's patch set.

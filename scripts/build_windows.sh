@@ -24,7 +24,7 @@ unset CMAKE_GENERATOR_PLATFORM CMAKE_GENERATOR_TOOLSET
 
 bash "$source_dir/scripts/install_deps.sh" \
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 \
-  unicode-data perl python3-six xz-utils curl patch icoutils librsvg2-bin
+  unicode-data perl python3-six xz-utils curl patch icoutils librsvg2-bin gpg gpgv
 
 # The sources, as release/pins.txt pins them (release/windows_sources.sh reads and fetches them).
 source "$source_dir/release/windows_sources.sh"
@@ -39,6 +39,7 @@ for package in "${libraries[@]}"; do
   note_newer_revision "$package"
   fetch_source "$package"
 done
+note_newer_releases
 
 # One job unless ZAB_DEPS_JOBS says more: the machine is usually shared with other work. The
 # number of jobs changes nothing in what is built.
@@ -86,17 +87,33 @@ build_zlib() {
 }
 
 build_curl() {
+  check_upstream_signature curl
   unpack_source curl
-  # Schannel and Windows' own IDN conversion, zlib, nothing else. No CA file or folder of the
-  # build machine's may become the default: Schannel then checks against the Windows store.
-  cmake_dependency curl -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
-    -DPICKY_COMPILER=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_MBEDTLS=OFF \
-    -DCURL_USE_BEARSSL=OFF -DCURL_USE_NSS=OFF -DCURL_USE_WOLFSSL=OFF \
-    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_ZLIB=ON -DZLIB_USE_STATIC_LIBS=ON \
-    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_NGTCP2=OFF -DUSE_QUICHE=OFF \
-    -DUSE_MSH3=OFF -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
+  # libcurl with what zab.exe asks of it and nothing more: HTTP and HTTPS (Schannel, checking
+  # against the Windows store: no CA file or folder of the build machine's may become the
+  # default, nor one found on PATH), cookies, redirects, HTTP and SOCKS proxies with Basic
+  # authentication for a proxy link's own user and password, gzip and deflate (zlib), Windows'
+  # own IDN conversion. Code that is not built cannot be reached by a redirect or a hostile
+  # server, whatever the handle's options say.
+  cmake_dependency curl -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DBUILD_EXAMPLES=OFF \
+    -DBUILD_LIBCURL_DOCS=OFF -DBUILD_MISC_DOCS=OFF -DENABLE_CURL_MANUAL=OFF \
+    -DPICKY_COMPILER=OFF -DCURL_USE_PKGCONFIG=OFF \
+    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_MBEDTLS=OFF \
+    -DCURL_USE_WOLFSSL=OFF -DCURL_USE_GNUTLS=OFF -DCURL_USE_RUSTLS=OFF \
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_DISABLE_CA_SEARCH=ON \
+    -DCURL_ZLIB=ON -DZLIB_USE_STATIC_LIBS=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
+    -DUSE_NGHTTP2=OFF -DUSE_NGTCP2=OFF -DUSE_QUICHE=OFF -DUSE_HTTPSRR=OFF -DUSE_ECH=OFF \
+    -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSASL=OFF \
     -DCURL_USE_GSSAPI=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=ON -DENABLE_ARES=OFF \
-    -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON
+    -DHTTP_ONLY=ON -DCURL_ENABLE_SMB=OFF -DENABLE_UNIX_SOCKETS=OFF \
+    -DCURL_DISABLE_MIME=ON -DCURL_DISABLE_FORM_API=ON -DCURL_DISABLE_NETRC=ON \
+    -DCURL_DISABLE_BEARER_AUTH=ON -DCURL_DISABLE_DIGEST_AUTH=ON \
+    -DCURL_DISABLE_KERBEROS_AUTH=ON -DCURL_DISABLE_NEGOTIATE_AUTH=ON -DCURL_ENABLE_NTLM=OFF \
+    -DCURL_DISABLE_AWS=ON -DCURL_DISABLE_SHA512_256=ON -DCURL_DISABLE_HTTPSIG=ON \
+    -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON \
+    -DCURL_DISABLE_WEBSOCKETS=ON -DCURL_DISABLE_IPFS=ON -DCURL_DISABLE_GETOPTIONS=ON \
+    -DCURL_DISABLE_HEADERS_API=ON -DCURL_DISABLE_BINDLOCAL=ON -DCURL_DISABLE_SHUFFLE_DNS=ON \
+    -DCURL_DISABLE_PROGRESS_METER=ON
 }
 
 build_re2() {
@@ -152,8 +169,8 @@ build_icu() {
 # What the libraries are made from and how: the key of their folder in the cache.
 recipe() {
   declare -f reproducible_flags hardening_flags library_flags cmake_dependency verified_download \
-    series_patches apply_debian_patches unpack_source build_zlib build_curl build_re2 \
-    build_googletest build_icu
+    series_patches apply_debian_patches unpack_source check_upstream_signature build_zlib \
+    build_curl build_re2 build_googletest build_icu
   cat "$toolchain" "$source_dir/release/debian_series.py"
   $triplet-g++-posix --version | head -n 1
   for package in "${libraries[@]}"; do pins_of "$package"; done

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-windows}
-bash scripts/install_deps.sh
+# gpg-agent: the test of the upstream signature check makes keys of its own to sign with.
+bash scripts/install_deps.sh gpg-agent
 # The runs under other ANSI code pages: Wine takes the code page from the locale.
 bash scripts/install_locales.sh ja_JP.UTF-8 ru_RU.UTF-8
 # A test run has the machine to itself: the libraries and the program build on every core.

@@ -3,7 +3,8 @@ all_proxy in the client's environment, which libcurl reads), served on loopback 
 which answers the client's greeting only after a pause, as a proxy across a slow network does. A
 SOCKS5 request carries a host name of at most 255 bytes: such a name goes to the proxy, and a
 longer one is refused with libcurl's own message before the proxy is sent anything, never sent
-with its length cut to a byte nor resolved on this machine instead.
+with its length cut to a byte nor resolved on this machine instead. The client offers the proxy
+no authentication method but "none" (its link holds no user and password), GSS-API least of all.
 
 Usage: socks_proxy_test.py PROBE_COMMAND...
 PROBE_COMMAND is a plain_fetch_probe with whatever runs it (cmake/wine_run.sh for the Windows
@@ -72,7 +73,7 @@ def serve(listener, seen):
         connection.settimeout(SOCKET_TIMEOUT)
         try:
             version, methods = read_exactly(connection, 2, received)
-            read_exactly(connection, methods, received)
+            seen["methods"] = list(read_exactly(connection, methods, received))
             seen["greeting"] = version
             time.sleep(GREETING_PAUSE)
             connection.sendall(b"\x05\x00")  # no authentication
@@ -143,6 +144,10 @@ def main(argv):
         problems = []
         if line != expected:
             problems.append(f"the probe printed {line[:300]!r}, expected {expected!r}")
+        # No credentials in the proxy link: "no authentication" is all the client may offer,
+        # never GSS-API (1), which a proxy could take to get the user's own login.
+        if reaches_proxy and seen.get("methods") != [0]:
+            problems.append(f"the client offered the methods {seen.get('methods')}, not [0]")
         if reaches_proxy and seen.get("host") != name:
             problems.append(f"the proxy was asked for {seen.get('host', 'nothing')[:80]!r}..., "
                             "not the link's host name")

@@ -6,20 +6,35 @@
 # archive's address, one that does not match its pin is never kept; Debian's series is applied in
 # order without what the pins leave out and what was applied is recorded; a patch that does not
 # apply, one whose change the tree holds already, and a series naming a patch outside
-# debian/patches each stop the build naming it.
+# debian/patches each stop the build naming it; an orig tarball that its upstream's signature
+# does not cover stops the build before it is unpacked; a newer upstream release in the mirror's
+# testing or unstable index is noted in one line only when the pool serves it.
 #   bash tests/release/windows_sources_test.sh
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zab-windows-sources-test.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+gnupg() {
+  local key=$1
+  shift
+  gpg --homedir "$scratch/gnupg-$key" --batch --quiet --pinentry-mode loopback --passphrase '' "$@"
+}
+stop_agents() {
+  local key
+  for key in upstream other; do
+    [ -d "$scratch/gnupg-$key" ] && gpgconf --homedir "$scratch/gnupg-$key" --kill gpg-agent
+  done
+  rm -rf "$scratch"
+}
+trap stop_agents EXIT
 failures=0
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
 
-# The package: an orig tarball of one file, a Debian tarball with three patches, of which the
-# second is left out, and the .dsc. The .dsc lies in the security archive's pool only.
+# The package: an orig tarball of one file signed by its upstream's key, a Debian tarball with that
+# key and three patches, of which the second is left out, and the .dsc. The .dsc lies in the
+# security archive's pool only. A second key signs what its upstream did not.
 package=demo-lib
 version=1.0+dfsg-2
 make_package() {
@@ -27,6 +42,15 @@ make_package() {
   mkdir -p "$files/demo-lib-1.0/src" "$files/debian/patches"
   printf 'one\ntwo\nthree\n' >"$files/demo-lib-1.0/src/numbers.txt"
   tar -czf "$scratch/demo-lib_1.0+dfsg.orig.tar.gz" -C "$files" demo-lib-1.0
+  local key
+  for key in upstream other; do
+    mkdir -m 700 "$scratch/gnupg-$key"
+    gnupg "$key" --quick-gen-key "Demo $key <$key@demo-lib.example>" ed25519 sign never
+  done
+  gnupg upstream --detach-sign --armor -o "$scratch/demo-lib_1.0+dfsg.orig.tar.gz.asc" \
+    "$scratch/demo-lib_1.0+dfsg.orig.tar.gz"
+  mkdir -p "$files/debian/upstream"
+  gnupg upstream --export --armor >"$files/debian/upstream/signing-key.asc"
   cat >"$files/debian/patches/series" <<'EOF'
 # Fixes.
 add-four.patch
@@ -68,7 +92,8 @@ EOF
   {
     echo "Format: 3.0 (quilt)"
     echo "Checksums-Sha256:"
-    for name in demo-lib_1.0+dfsg.orig.tar.gz "demo-lib_$version.debian.tar.xz"; do
+    for name in demo-lib_1.0+dfsg.orig.tar.gz demo-lib_1.0+dfsg.orig.tar.gz.asc \
+      "demo-lib_$version.debian.tar.xz"; do
       echo " $(sha256sum <"$scratch/$name" | cut -c 1-64) $(stat -c %s "$scratch/$name") $name"
     done
     echo "Files:"
@@ -76,6 +101,17 @@ EOF
   mkdir -p "$scratch/mirror/pool/main/d/demo-lib" "$scratch/mirror/pool/updates/main/d/demo-lib"
   cp "$scratch"/demo-lib_*.tar.* "$scratch/mirror/pool/main/d/demo-lib/"
   cp "$scratch/demo-lib_$version.dsc" "$scratch/mirror/pool/updates/main/d/demo-lib/"
+  # A newer revision and a newer release that the pool serves, a newer release and a release
+  # candidate that it does not, in the indexes of the suites that apt does not read.
+  echo "Format: 3.0 (quilt)" >"$scratch/mirror/pool/main/d/demo-lib/demo-lib_1.1-1.dsc"
+  echo "Format: 3.0 (quilt)" >"$scratch/mirror/pool/main/d/demo-lib/demo-lib_1.0+dfsg-3.dsc"
+  echo "Format: 3.0 (quilt)" >"$scratch/mirror/pool/main/d/demo-lib/demo-lib_1.3~rc1-1.dsc"
+  mkdir -p "$scratch/mirror/dists/testing/main/source" "$scratch/mirror/dists/unstable/main/source"
+  printf 'Package: other-lib\nVersion: 9.0-1\n\nPackage: demo-lib\nVersion: 1.1-1\n' |
+    xz >"$scratch/mirror/dists/testing/main/source/Sources.xz"
+  printf '%s\n' 'Package: demo-lib' 'Version: 1.0+dfsg-3' '' 'Package: demo-lib' 'Version: 1.2-1' \
+    '' 'Package: demo-lib' 'Version: 1.3~rc1-1' |
+    xz >"$scratch/mirror/dists/unstable/main/source/Sources.xz"
 }
 make_package
 
@@ -83,8 +119,8 @@ sha() { sha256sum <"$scratch/$1" | cut -c 1-64; }
 pins_text() {
   echo "# the test's package"
   echo "source $package $version libdemo-dev"
-  for name in demo-lib_1.0+dfsg.orig.tar.gz "demo-lib_$version.debian.tar.xz" \
-    "demo-lib_$version.dsc"; do
+  for name in demo-lib_1.0+dfsg.orig.tar.gz demo-lib_1.0+dfsg.orig.tar.gz.asc \
+    "demo-lib_$version.debian.tar.xz" "demo-lib_$version.dsc"; do
     echo "file $package $name $(sha "$name")"
   done
   echo "leave-out $package flavour.patch flavour: Debian's other build"
@@ -125,7 +161,7 @@ for entry in "${bad_lines[@]}"; do
   line=${entry%|*} message=${entry##*|}
   if run "$good"$'\n'"$line" true; then
     fail "the pins line '$line' was taken"
-  elif ! grep -q "pins.txt:7: .*$message" "$scratch/out"; then
+  elif ! grep -q "pins.txt:8: .*$message" "$scratch/out"; then
     fail "the pins line '$line': $(cat "$scratch/out")"
   fi
 done
@@ -234,6 +270,60 @@ for bad in "../outside.patch" "/etc/outside.patch" "-R.patch" "add-four.patch -p
       fail "the message of the series entry '$bad': $(cat "$scratch/out")"
   fi
 done
+
+# The upstream signature, on files that match their pins in every case (only the signature can
+# tell): the signed tarball passes; one changed after signing, one signed by another key and one
+# without a pinned signature each stop before anything is unpacked.
+orig=demo-lib_1.0+dfsg.orig.tar.gz
+mkdir -p "$scratch/changed" "$scratch/other-key"
+cp "$scratch/$orig" "$scratch/$orig.asc" "$scratch/changed/"
+printf 'X' | dd of="$scratch/changed/$orig" bs=1 seek=100 conv=notrunc status=none
+cp "$scratch/$orig" "$scratch/other-key/"
+gnupg other --detach-sign --armor -o "$scratch/other-key/$orig.asc" "$scratch/$orig"
+signature_cases=(
+  "signed|$scratch|"
+  "changed after signing|$scratch/changed|does not carry its upstream's signature"
+  "signed by another key|$scratch/other-key|does not carry its upstream's signature"
+  "no signature pinned|$scratch|pins no upstream signature ($orig.asc) of $package"
+)
+pin_of() { echo "file $package $(basename "$1") $(sha256sum <"$1" | cut -c 1-64)"; }
+for entry in "${signature_cases[@]}"; do
+  IFS='|' read -r case files message <<<"$entry"
+  pins=$(pins_text | grep -v " $orig")$'\n'$(pin_of "$files/$orig")
+  [ "$case" = "no signature pinned" ] || pins+=$'\n'$(pin_of "$files/$orig.asc")
+  commands="cp '$files/$orig' '$files/$orig.asc' '$scratch/demo-lib_$version.debian.tar.xz'"
+  commands+=" \$downloads/; check_upstream_signature $package; echo checked"
+  if [ -z "$message" ]; then
+    if ! run "$pins" "$commands" || ! grep -qx checked "$scratch/out"; then
+      fail "a tarball $case: $(cat "$scratch/out")"
+    fi
+  elif run "$pins" "$commands"; then
+    fail "a tarball $case was taken: $(cat "$scratch/out")"
+  else
+    grep -qF "$message" "$scratch/out" || fail "a tarball $case: $(cat "$scratch/out")"
+  fi
+done
+
+# A newer upstream release: one line naming the newest that the pool serves (1.1-1; not the
+# newer revision, nor 1.2-1 that the pool lacks, nor the release candidate); none when the pin is
+# that release already, when the pool serves a newer revision only, or when no mirror serves an
+# index.
+expected="$package: pinned to $version; the archive serves the newer release 1.1-1"
+expected+=' (docs/windows.md, "Moving a pin")'
+run "$good" note_newer_releases || fail "the newer release: $(cat "$scratch/out")"
+[ "$(cat "$scratch/out")" = "$expected" ] || fail "the newer release: $(cat "$scratch/out")"
+run "$(pins_text | sed "s/^source $package $version /source $package 1.1-1 /")" \
+  note_newer_releases || fail "the pinned release: $(cat "$scratch/out")"
+[ -s "$scratch/out" ] && fail "the pinned release was noted: $(cat "$scratch/out")"
+served_release=$scratch/mirror/pool/main/d/demo-lib/demo-lib_1.1-1.dsc
+mv "$served_release" "$scratch/release-away.dsc"
+run "$good" note_newer_releases || fail "only a newer revision served: $(cat "$scratch/out")"
+[ -s "$scratch/out" ] && fail "only a newer revision served, yet: $(cat "$scratch/out")"
+mv "$scratch/release-away.dsc" "$served_release"
+mv "$scratch/mirror/dists" "$scratch/dists-away"
+run "$good" note_newer_releases || fail "no index served: $(cat "$scratch/out")"
+[ -s "$scratch/out" ] && fail "no index served, yet: $(cat "$scratch/out")"
+mv "$scratch/dists-away" "$scratch/mirror/dists"
 
 [ $failures -eq 0 ] || exit 1
 echo "The Windows libraries' sources: pins, revisions, downloads and patches as expected"

@@ -24,6 +24,8 @@ NPM_VERSION = re.compile(r"^[0-9]+\.[0-9]+\.[0-9]+$")
 FILE_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9.+~_-]*$")
 PATCH_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9.+~_/-]*$")
 SHA256 = re.compile(r"^[0-9a-f]{64}$")
+# A numbered release as a Debian purl's distro qualifier has it, or a suite that has no number.
+DEBIAN_RELEASE = re.compile(r"^(debian-[0-9]+|testing|unstable)$")
 
 # kind -> the record's shape, as the messages give it; a leave-out takes free words at its end.
 SHAPES = {
@@ -31,6 +33,7 @@ SHAPES = {
     "toolchain": "toolchain PACKAGE VERSION BINARY-PACKAGE",
     "file": "file PACKAGE NAME SHA-256",
     "leave-out": "leave-out PACKAGE PATCH REASON...",
+    "release": "release PACKAGE DEBIAN-RELEASE",
     "npm": "npm PACKAGE VERSION SHA-256",
 }
 
@@ -51,6 +54,9 @@ class PinnedSource:
     files: tuple  # (file name, SHA-256), in the pins' order
     left_out: tuple  # (patch name, reason), in the pins' order
     kind: str = "source"
+    # The Debian release whose archive the pinned version is taken from ("debian-12"), or the
+    # suite ("testing") for a version that no numbered release has; "" when the pins do not say.
+    release: str = ""
 
     def files_ending(self, suffix):
         """The pinned files whose names end in `suffix` (".dsc", or ".debian.tar." and
@@ -89,6 +95,7 @@ def parse_pins(text, where=PINS):
     sources = {}
     files = {}
     left_out = {}
+    releases = {}
     seen_files = set()
 
     def fail(number, message):
@@ -101,7 +108,8 @@ def parse_pins(text, where=PINS):
         kind, package = fields[0], fields[1] if len(fields) > 1 else ""
         if kind not in SHAPES:
             fail(number, f"'{kind}' is no record kind ({', '.join(SHAPES)})")
-        if len(fields) < 4 or (kind != "leave-out" and len(fields) != 4):
+        wanted = len(SHAPES[kind].split())
+        if len(fields) < wanted or (kind != "leave-out" and len(fields) != wanted):
             fail(number, f"{'an' if kind == 'npm' else 'a'} {kind} record is: {SHAPES[kind]}")
         if kind == "npm":
             version, sha256 = fields[2], fields[3]
@@ -130,6 +138,16 @@ def parse_pins(text, where=PINS):
             continue
         if not isinstance(sources.get(package), tuple):
             fail(number, f"{package} has no source record above")
+        if kind == "release":
+            if sources[package][0] != "source":
+                fail(number, f"{package} is pinned as a toolchain's source, whose release is the "
+                     "installed package's")
+            if not DEBIAN_RELEASE.match(fields[2]):
+                fail(number, f"'{fields[2]}' is not a Debian release (debian-N, testing, unstable)")
+            if package in releases:
+                fail(number, f"{package}'s release is given twice")
+            releases[package] = fields[2]
+            continue
         name = fields[2]
         if kind == "file":
             if not FILE_NAME.match(name):
@@ -151,7 +169,7 @@ def parse_pins(text, where=PINS):
             left_out[package].append((name, " ".join(fields[3:])))
     return {package: (pin if isinstance(pin, NpmTarball) else
                       PinnedSource(package, pin[1], pin[2], tuple(files[package]),
-                                   tuple(left_out[package]), pin[0]))
+                                   tuple(left_out[package]), pin[0], releases.get(package, "")))
             for package, pin in sources.items()}
 
 

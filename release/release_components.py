@@ -158,6 +158,9 @@ class Component:
     # component, which comes as Debian built it.
     debian_package: str = None
     debian_version: str = None
+    # The Debian release the source package is taken from, as its pin says ("debian-12",
+    # "testing"); "" when the pin does not say.
+    debian_release: str = ""
     patches: list = dataclasses.field(default_factory=list)  # DebianPatch, in series order
     left_out: list = dataclasses.field(default_factory=list)  # (patch name, reason)
 
@@ -426,8 +429,8 @@ def tarball_component(key, source_dir, downloads, prefix, linked_files, linked_m
             applied)
     return Component(key, entry["name"], upstream_version(tarball, key), spdx,
                      entry["description"], linked_files, sources, note, texts,
-                     debian_package=key, debian_version=pins.version, patches=patches,
-                     left_out=left_out)
+                     debian_package=key, debian_version=pins.version,
+                     debian_release=pins.release, patches=patches, left_out=left_out)
 
 
 def debian_sources(entry, source_dir=CHECKOUT):

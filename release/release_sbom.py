@@ -33,7 +33,8 @@ import debian_archive
 import release_components
 import release_vex
 
-# As grype and osv-scanner read the Debian release from a purl's distro qualifier.
+# As grype and osv-scanner read the Debian release from a purl's distro qualifier: that of the
+# packages installed here, which built the release or are linked into it.
 DISTRO = "debian-12"
 NVD_ENTRY = release_vex.NVD_ENTRY
 # CycloneDX gives a patch no name, only its diff's URL, which a reader fetches as the patch
@@ -139,6 +140,15 @@ def patch_url(package, version, name):
             f"{urllib.parse.quote(version, safe='+~')}/debian/patches/{name}")
 
 
+def source_qualifiers(component):
+    """The purl qualifiers of the Debian source a component was built from: its release only
+    when the pins name a numbered one, since a scanner reads the qualifier as a release's."""
+    qualifiers = {"arch": "source"}
+    if component.debian_release.startswith("debian-"):
+        qualifiers["distro"] = component.debian_release
+    return qualifiers
+
+
 def pedigree(component, changelog):
     package, version = component.debian_package, component.debian_version
     dsc = [(sha256, url) for file, sha256, url in component.sources if file.endswith(".dsc")]
@@ -147,7 +157,7 @@ def pedigree(component, changelog):
         "name": package,
         "version": version,
         "description": f"Debian's source package {package} {version}",
-        "purl": debian_purl(package, version, {"arch": "source", "distro": DISTRO}),
+        "purl": debian_purl(package, version, source_qualifiers(component)),
         "externalReferences": [{
             "type": "source-distribution",
             "url": url,

@@ -207,6 +207,10 @@ class PinsTest(unittest.TestCase):
         self.assertEqual(curl.file(".dsc"), ("curl_7.88.1-10+deb12u15.dsc", SHA_B))
         self.assertIsNone(curl.file(".debian.tar."))
         self.assertEqual(pins["re2"].files, ())
+        self.assertEqual((curl.release, pins["re2"].release), ("", ""))
+        self.assertEqual(release_components.parse_pins(
+            "source curl 8.22.0-1 libcurl4-openssl-dev\nrelease curl testing\n")["curl"].release,
+            "testing")
 
     def test_a_line_of_another_shape_is_an_error_naming_it(self):
         source = "source curl 7.88.1-10 libcurl4-openssl-dev\n"
@@ -240,6 +244,8 @@ class PinsTest(unittest.TestCase):
              "toolchain gcc-12 twelve gcc-mingw-w64-x86-64-posix", "not a Debian version"),
             ("a toolchain source pinned as a library too",
              "toolchain curl 7.88.1-10 libcurl4-openssl-dev", "curl is pinned twice"),
+            ("a release without its name", "release curl", "a release record is"),
+            ("a release that is none", "release curl bookworm", "not a Debian release"),
             ("an npm tarball without its checksum", "npm left-pad 1.3.0", "an npm record is"),
             ("an npm package in capitals", f"npm @CycloneDX/lib 1.0.0 {SHA_A}",
              "not an npm package name"),
@@ -258,6 +264,10 @@ class PinsTest(unittest.TestCase):
             release_components.parse_pins(
                 f"{source}file curl a {SHA_A}\nfile curl a {SHA_B}\n", "pins.txt")
         self.assertIn("pins.txt:3: a is pinned twice", str(raised.exception))
+        with self.assertRaises(release_components.ReleaseError) as raised:
+            release_components.parse_pins(
+                f"{source}release curl testing\nrelease curl debian-12\n", "pins.txt")
+        self.assertIn("pins.txt:3: curl's release is given twice", str(raised.exception))
 
     def test_toolchain_and_npm_records_and_what_may_follow_them(self):
         pins = release_components.parse_pins(

@@ -40,6 +40,7 @@ def component(key, name, version, **debian):
 def patched_curl():
     return component(
         "curl", "curl", "7.88.1", debian_package="curl", debian_version="7.88.1-10+deb12u15",
+        debian_release="debian-12",
         patches=[debian_patch("CVE-2023-38545.patch",
                        GIT_COMMIT + "Bug: https://curl.se/docs/CVE-2023-38545.html\n"),
                  debian_patch("04_workaround_as_needed_bug.patch",
@@ -90,6 +91,10 @@ class BillTest(unittest.TestCase):
         ancestor, = curl["pedigree"]["ancestors"]
         self.assertEqual(ancestor["purl"],
                          "pkg:deb/debian/curl@7.88.1-10%2Bdeb12u15?arch=source&distro=debian-12")
+        # A source taken from testing is named without a release: testing has no number.
+        from_testing = bill(dataclasses.replace(patched_curl(), debian_release="testing"))
+        self.assertEqual(from_testing["components"][0]["pedigree"]["ancestors"][0]["purl"],
+                         "pkg:deb/debian/curl@7.88.1-10%2Bdeb12u15?arch=source")
         self.assertEqual([reference["url"] for reference in ancestor["externalReferences"]],
                          ["https://archive.example/curl_7.88.1-1.dsc"])
         raw = "https://sources.debian.org/data/main/c/curl/7.88.1-10+deb12u15/debian/patches/"

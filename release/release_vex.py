@@ -368,8 +368,8 @@ def curl_tls_backends(curl_config):
     """The backends curl-config --ssl-backends prints, read from the script (a Windows build's
     curl-config is not run here)."""
     with open(curl_config, encoding="utf-8") as file:
-        match = re.search(r"--ssl-backends\)\s*\n\s*echo \"([^\"]*)\"", file.read())
-    return set(match.group(1).replace(",", " ").split()) if match else set()
+        match = re.search(r"--ssl-backends\)\s*\n\s*echo ([\"'])(.*?)\1", file.read())
+    return set(match.group(2).replace(",", " ").split()) if match else set()
 
 
 def changelog_of(component, downloads):

@@ -169,7 +169,8 @@ class StatementTest(unittest.TestCase):
               'supported_features="SSL IPv6 libz HTTPS-proxy"\nLibs: -lcurl\n')
         config = ('case "$1" in\n  --ssl-backends)\n    echo "Schannel"\n    ;;\n'
                   '  --version)\n    echo libcurl 8.22.0\n    ;;\nesac\n')
-        cases = [(pc, config, None),
+        # curl 8's curl-config quotes the backends in single quotes, 7's in double ones.
+        cases = [(pc, config, None), (pc, config.replace('"Schannel"', "'Schannel'"), None),
                  (pc.replace("supported_features", "features"), config, "supported_features"),
                  (pc.replace("HTTP HTTPS", ""), config, "supported_protocols"),
                  (pc, config.replace("Schannel", ""), "--ssl-backends")]

@@ -50,7 +50,7 @@ std::optional<std::string> next_link(const std::string& page_link, std::string_v
 std::optional<std::string> go_link(fetch::Page page) {
   const html::Document document = html::parse(std::move(page.body));
   const std::optional<std::string_view> href = href_in_box(document, kCourseBox);
-  return href ? next_link(page.final_url, *href) : std::nullopt;
+  return href ? next_link(page.final_link, *href) : std::nullopt;
 }
 
 // A go page's coupon link, kept as the page writes it: it is never fetched.
@@ -75,7 +75,7 @@ LinkList get_links(const std::string& url, Progress& progress) {
     for (const html::Element* header : html::find_all_with_class(start_page, "card-header")) {
       std::optional<std::string_view> href = html::attribute(*header, "href");
       if (!href) continue;
-      if (auto link = next_link(page.final_url, *href)) course_links.push_back(std::move(*link));
+      if (auto link = next_link(page.final_link, *href)) course_links.push_back(std::move(*link));
     }
   }
   progress.page_done(PageKind::kStart);

@@ -68,11 +68,11 @@ bool is_http_or_https(std::string_view scheme) { return scheme == "http" || sche
 
 // Parsed as the client parses it: no scheme guessed, so a relative link is refused.
 bool is_absolute_http_link(const std::string& link) {
-  UrlHandle url(curl_url());
-  if (url == nullptr) throw std::bad_alloc();
-  if (curl_url_set(url.get(), CURLUPART_URL, link.c_str(), 0) != CURLUE_OK) return false;
+  UrlHandle parsed(curl_url());
+  if (parsed == nullptr) throw std::bad_alloc();
+  if (curl_url_set(parsed.get(), CURLUPART_URL, link.c_str(), 0) != CURLUE_OK) return false;
   char* scheme = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
   const CurlText owned(scheme);
   return is_http_or_https(owned.get());
 }

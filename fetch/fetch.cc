@@ -170,32 +170,33 @@ const std::string& user_agent() {
 
 // The link as the client sends it, parsed without scheme guessing, so that a relative or
 // scheme-less link fails here instead of being taken for http.
-UrlHandle parse_url(const std::string& url) {
-  const std::optional<std::string> request = client_link(url);
+UrlHandle parse_link(const std::string& link) {
+  const std::optional<std::string> request = client_link(link);
   if (!request) {
-    throw_fetch_failure(FailureKind::kOther, url, link_refusal(url));
+    throw_fetch_failure(FailureKind::kOther, link, link_refusal(link));
   }
   UrlHandle parsed(curl_url());
   if (parsed == nullptr) throw std::bad_alloc();
   CURLUcode result = curl_url_set(parsed.get(), CURLUPART_URL, request->c_str(), 0);
-  if (result != CURLUE_OK) throw_fetch_failure(FailureKind::kOther, url, curl_url_strerror(result));
+  if (result != CURLUE_OK)
+    throw_fetch_failure(FailureKind::kOther, link, curl_url_strerror(result));
   return parsed;
 }
 
-std::string final_url_of(CURL* handle, const std::string& url) {
+std::string final_link_of(CURL* handle, const std::string& link) {
   const char* effective = nullptr;
   if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK ||
       effective == nullptr) {
-    return url;
+    return link;
   }
   return effective;
 }
 
 template <typename Value>
-void set_option(CURL* handle, CURLoption option, Value value, const std::string& url) {
+void set_option(CURL* handle, CURLoption option, Value value, const std::string& link) {
   CURLcode result = curl_easy_setopt(handle, option, value);
   if (result != CURLE_OK) {
-    throw_fetch_failure(classify(result, FetchPhase::kConnecting, 0), url,
+    throw_fetch_failure(classify(result, FetchPhase::kConnecting, 0), link,
                         curl_easy_strerror(result));
   }
 }
@@ -203,10 +204,11 @@ void set_option(CURL* handle, CURLoption option, Value value, const std::string&
 // For options that some TLS back ends lack (Schannel keeps no folder of authorities): a back end
 // without one has nothing to turn off, so that is no failure.
 template <typename Value>
-void set_option_if_supported(CURL* handle, CURLoption option, Value value, const std::string& url) {
+void set_option_if_supported(CURL* handle, CURLoption option, Value value,
+                             const std::string& link) {
   CURLcode result = curl_easy_setopt(handle, option, value);
   if (result != CURLE_OK && result != CURLE_NOT_BUILT_IN && result != CURLE_UNKNOWN_OPTION) {
-    throw_fetch_failure(classify(result, FetchPhase::kConnecting, 0), url,
+    throw_fetch_failure(classify(result, FetchPhase::kConnecting, 0), link,
                         curl_easy_strerror(result));
   }
 }
@@ -231,91 +233,92 @@ LinkScheme scheme_of(CURLU* parsed) {
 // The proxy of the system's Internet settings, unless the environment names one (or the hosts
 // that go without), which libcurl then follows as it always does. The proxy is chosen by the
 // link's scheme and kept for every redirect, which libcurl offers no way to choose again.
-void use_system_proxy(CURL* handle, CURLU* parsed, const std::string& url) {
+void use_system_proxy(CURL* handle, CURLU* parsed, const std::string& link) {
   if (proxy_variable_set()) return;
   const os::InternetSettings settings = os::internet_settings();
   const std::optional<ProxyChoice> choice =
       system_proxy(scheme_of(parsed), settings.proxy, settings.proxy_bypass);
   if (!choice) return;
-  set_option(handle, CURLOPT_PROXY, choice->proxy.c_str(), url);
-  set_option(handle, CURLOPT_NOPROXY, choice->no_proxy.c_str(), url);
+  set_option(handle, CURLOPT_PROXY, choice->proxy.c_str(), link);
+  set_option(handle, CURLOPT_NOPROXY, choice->no_proxy.c_str(), link);
 }
 
-void use_tls_options(CURL* handle, const TlsOptions& options, const std::string& url) {
-  set_option(handle, CURLOPT_SSL_VERIFYPEER, options.verify_peer, url);
-  set_option(handle, CURLOPT_SSL_VERIFYHOST, options.verify_host, url);
-  if (options.ca_bundle != nullptr) set_option(handle, CURLOPT_CAINFO, options.ca_bundle, url);
+void use_tls_options(CURL* handle, const TlsOptions& options, const std::string& link) {
+  set_option(handle, CURLOPT_SSL_VERIFYPEER, options.verify_peer, link);
+  set_option(handle, CURLOPT_SSL_VERIFYHOST, options.verify_host, link);
+  if (options.ca_bundle != nullptr) set_option(handle, CURLOPT_CAINFO, options.ca_bundle, link);
   if (options.clear_ca_path) {
-    set_option_if_supported(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr), url);
+    set_option_if_supported(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr), link);
   }
   if (options.ssl_options != 0) {
-    set_option_if_supported(handle, CURLOPT_SSL_OPTIONS, options.ssl_options, url);
+    set_option_if_supported(handle, CURLOPT_SSL_OPTIONS, options.ssl_options, link);
   }
 }
 
-void configure(CURL* handle, CURLU* parsed, Transfer& transfer, const std::string& url) {
-  set_option(handle, CURLOPT_ERRORBUFFER, transfer.error, url);
-  set_option(handle, CURLOPT_CURLU, parsed, url);
-  set_option(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols, url);
-  set_option(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols, url);
-  set_option(handle, CURLOPT_FOLLOWLOCATION, 1L, url);
-  set_option(handle, CURLOPT_MAXREDIRS, kMaxRedirects, url);
+void configure(CURL* handle, CURLU* parsed, Transfer& transfer, const std::string& link) {
+  set_option(handle, CURLOPT_ERRORBUFFER, transfer.error, link);
+  set_option(handle, CURLOPT_CURLU, parsed, link);
+  set_option(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols, link);
+  set_option(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols, link);
+  set_option(handle, CURLOPT_FOLLOWLOCATION, 1L, link);
+  set_option(handle, CURLOPT_MAXREDIRS, kMaxRedirects, link);
   // A SOCKS5 proxy that chose GSS-API would get the user's own Windows or Kerberos login, which
   // libcurl offers by default wherever it has SSPI or GSS-API (Schannel needs SSPI); a proxy link's
   // user and password need the user/password method alone.
-  set_option(handle, CURLOPT_SOCKS5_AUTH, static_cast<long>(CURLAUTH_BASIC), url);
-  use_system_proxy(handle, parsed, url);
-  set_option(handle, CURLOPT_USERAGENT, user_agent().c_str(), url);
+  set_option(handle, CURLOPT_SOCKS5_AUTH, static_cast<long>(CURLAUTH_BASIC), link);
+  use_system_proxy(handle, parsed, link);
+  set_option(handle, CURLOPT_USERAGENT, user_agent().c_str(), link);
   // Empty: offer every encoding this libcurl can decode, and decode it.
-  set_option(handle, CURLOPT_ACCEPT_ENCODING, "", url);
+  set_option(handle, CURLOPT_ACCEPT_ENCODING, "", link);
   // Empty: start the cookie engine with no cookies, so a cookie a redirect sets goes with the
   // next hop; the handle and its cookies end with this fetch.
-  set_option(handle, CURLOPT_COOKIEFILE, "", url);
+  set_option(handle, CURLOPT_COOKIEFILE, "", link);
   // Signals are process-wide and fetches run on several threads at once.
-  set_option(handle, CURLOPT_NOSIGNAL, 1L, url);
-  use_tls_options(handle, tls_options(settings::kCaBundle), url);
-  set_option(handle, CURLOPT_WRITEFUNCTION, on_body, url);
-  set_option(handle, CURLOPT_WRITEDATA, &transfer, url);
-  set_option(handle, CURLOPT_HEADERFUNCTION, on_header, url);
-  set_option(handle, CURLOPT_HEADERDATA, &transfer, url);
-  set_option(handle, CURLOPT_SOCKOPTFUNCTION, on_new_socket, url);
-  set_option(handle, CURLOPT_SOCKOPTDATA, &transfer, url);
-  set_option(handle, CURLOPT_PREREQFUNCTION, on_request, url);
-  set_option(handle, CURLOPT_PREREQDATA, &transfer, url);
+  set_option(handle, CURLOPT_NOSIGNAL, 1L, link);
+  use_tls_options(handle, tls_options(settings::kCaBundle), link);
+  set_option(handle, CURLOPT_WRITEFUNCTION, on_body, link);
+  set_option(handle, CURLOPT_WRITEDATA, &transfer, link);
+  set_option(handle, CURLOPT_HEADERFUNCTION, on_header, link);
+  set_option(handle, CURLOPT_HEADERDATA, &transfer, link);
+  set_option(handle, CURLOPT_SOCKOPTFUNCTION, on_new_socket, link);
+  set_option(handle, CURLOPT_SOCKOPTDATA, &transfer, link);
+  set_option(handle, CURLOPT_PREREQFUNCTION, on_request, link);
+  set_option(handle, CURLOPT_PREREQDATA, &transfer, link);
 }
 
 }  // namespace
 
 namespace internal {
 
-EasyHandle new_handle(const std::string& url) {
+EasyHandle new_handle(const std::string& link) {
   const CURLcode result = init_library_once();
-  if (result != CURLE_OK) throw_fetch_failure(FailureKind::kOther, url, curl_easy_strerror(result));
+  if (result != CURLE_OK)
+    throw_fetch_failure(FailureKind::kOther, link, curl_easy_strerror(result));
   EasyHandle handle(curl_easy_init());
   if (handle == nullptr) throw std::bad_alloc();
   return handle;
 }
 
-Page perform(const std::string& url, EasyHandle given) {
-  UrlHandle parsed = parse_url(url);
+Page perform(const std::string& link, EasyHandle given) {
+  UrlHandle parsed = parse_link(link);
   Transfer transfer;
   // Held here, after the transfer and the parsed link it points at, so that it goes first.
   const EasyHandle handle = std::move(given);
   transfer.handle = handle.get();
-  configure(handle.get(), parsed.get(), transfer, url);
+  configure(handle.get(), parsed.get(), transfer, link);
 
   CURLcode result = curl_easy_perform(handle.get());
   if (result != CURLE_OK && transfer.refused != nullptr) {
-    throw_fetch_failure(FailureKind::kOther, url, transfer.refused);
+    throw_fetch_failure(FailureKind::kOther, link, transfer.refused);
   }
   if (result != CURLE_OK) {
     if (const char* refusal = http2_cap_refusal(result, transfer.phase, transfer.error)) {
-      throw_fetch_failure(FailureKind::kOther, url, refusal);
+      throw_fetch_failure(FailureKind::kOther, link, refusal);
     }
     long os_errno = 0;
     curl_easy_getinfo(handle.get(), CURLINFO_OS_ERRNO, &os_errno);
     std::string detail = transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(result);
-    throw_fetch_failure(classify(result, transfer.phase, static_cast<int>(os_errno)), url,
+    throw_fetch_failure(classify(result, transfer.phase, static_cast<int>(os_errno)), link,
                         std::move(detail));
   }
   // The Content-Type of the last response, the one whose body was read.
@@ -324,19 +327,19 @@ Page perform(const std::string& url, EasyHandle given) {
     content_type = nullptr;
   }
   Page page;
-  page.final_url = final_url_of(handle.get(), url);
+  page.final_link = final_link_of(handle.get(), link);
   try {
     page.body = decode_body(std::move(transfer.body), content_type != nullptr ? content_type : "");
   } catch (const DecodeError& failure) {
-    throw_fetch_failure(FailureKind::kOther, url, failure.what());
+    throw_fetch_failure(FailureKind::kOther, link, failure.what());
   }
   return page;
 }
 
 }  // namespace internal
 
-Page fetch_page(const std::string& url) {
-  return internal::perform(url, internal::new_handle(url));
+Page fetch_page(const std::string& link) {
+  return internal::perform(link, internal::new_handle(link));
 }
 
 }  // namespace zab::fetch

@@ -52,12 +52,12 @@ struct Page {
   // The body, decoded to UTF-8.
   std::string body;
   // The absolute link the body came from: the last hop after redirects, without a fragment.
-  std::string final_url;
+  std::string final_link;
 };
 
 // fetch_page()
 //
-// GETs client_link(`url`), following up to 30 redirects (each must stay http or https),
+// GETs client_link(`link`), following up to 30 redirects (each must stay http or https),
 // verifying certificates, with no time-out, retries or credentials of its own. The response
 // status is not looked at: the body of an error page is returned like any other. The body is
 // decoded by the charset of its Content-Type; a text type without one as ISO-8859-1, any other by
@@ -66,18 +66,18 @@ struct Page {
 // CONNECT reply, 1xx responses, header lines, trailers) past 256 KiB in one hop or 288 KiB in all
 // the hops of the fetch.
 //
-// Throws ConnectionFailure, ReadTimeout or OtherFetchFailure (see fetch_failure.h); a `url` for
+// Throws ConnectionFailure, ReadTimeout or OtherFetchFailure (see fetch_failure.h); a `link` for
 // which client_link() gives nothing is an OtherFetchFailure, and no request is made.
 //
 //   Page page = zab::fetch::fetch_page("https://www.example.com/free-courses/?page=1");
-[[nodiscard]] Page fetch_page(const std::string& url);
+[[nodiscard]] Page fetch_page(const std::string& link);
 
 // fetch()
 //
-// The body of fetch_page(`url`).
+// The body of fetch_page(`link`).
 //
 //   std::string page = zab::fetch::fetch("https://www.example.com/free-courses/?page=1");
-[[nodiscard]] inline std::string fetch(const std::string& url) { return fetch_page(url).body; }
+[[nodiscard]] inline std::string fetch(const std::string& link) { return fetch_page(link).body; }
 
 }  // namespace zab::fetch
 

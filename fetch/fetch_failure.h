@@ -43,11 +43,11 @@ enum class FailureKind {
 // a link of more than 300 bytes is shown by its start and a note of how much was left out.
 class FetchFailure : public std::runtime_error {
  public:
-  FetchFailure(FailureKind kind, std::string url, std::string detail);
+  FetchFailure(FailureKind kind, std::string link, std::string detail);
 
   FailureKind kind() const { return kind_; }
   // The link whose fetch failed, as it was asked for (not the last redirect target).
-  const std::string& url() const { return url_; }
+  const std::string& link() const { return link_; }
   // The HTTP client's message for the failure.
   const std::string& detail() const { return detail_; }
   // The same sentence as what(), whole: a NUL in the link or the detail ends what() early.
@@ -55,32 +55,32 @@ class FetchFailure : public std::runtime_error {
 
  private:
   FailureKind kind_;
-  std::string url_;
+  std::string link_;
   std::string detail_;
   std::string sentence_;
 };
 
 class ConnectionFailure : public FetchFailure {
  public:
-  ConnectionFailure(std::string url, std::string detail);
+  ConnectionFailure(std::string link, std::string detail);
 };
 
 class ReadTimeout : public FetchFailure {
  public:
-  ReadTimeout(std::string url, std::string detail);
+  ReadTimeout(std::string link, std::string detail);
 };
 
 class OtherFetchFailure : public FetchFailure {
  public:
-  OtherFetchFailure(std::string url, std::string detail);
+  OtherFetchFailure(std::string link, std::string detail);
 };
 
 // throw_fetch_failure()
 //
 // Throws the class that belongs to `kind`, so code that classifies a failure needs no switch.
 //
-//   throw_fetch_failure(FailureKind::kConnection, url, "Connection refused");  // ConnectionFailure
-[[noreturn]] void throw_fetch_failure(FailureKind kind, std::string url, std::string detail);
+//   throw_fetch_failure(FailureKind::kConnection, link, "refused");  // ConnectionFailure
+[[noreturn]] void throw_fetch_failure(FailureKind kind, std::string link, std::string detail);
 
 }  // namespace zab::fetch
 

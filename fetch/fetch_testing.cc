@@ -10,20 +10,22 @@
 
 namespace zab::fetch {
 
-std::string fetch_with_timeout(const std::string& url, std::chrono::milliseconds timeout) {
-  internal::EasyHandle handle = internal::new_handle(url);
+std::string fetch_with_timeout(const std::string& link, std::chrono::milliseconds timeout) {
+  internal::EasyHandle handle = internal::new_handle(link);
   const auto milliseconds =
       static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 1, LONG_MAX));
   const CURLcode result = curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, milliseconds);
-  if (result != CURLE_OK) throw_fetch_failure(FailureKind::kOther, url, curl_easy_strerror(result));
-  return internal::perform(url, std::move(handle)).body;
+  if (result != CURLE_OK)
+    throw_fetch_failure(FailureKind::kOther, link, curl_easy_strerror(result));
+  return internal::perform(link, std::move(handle)).body;
 }
 
-std::string fetch_through_tunnel(const std::string& url) {
-  internal::EasyHandle handle = internal::new_handle(url);
+std::string fetch_through_tunnel(const std::string& link) {
+  internal::EasyHandle handle = internal::new_handle(link);
   const CURLcode result = curl_easy_setopt(handle.get(), CURLOPT_HTTPPROXYTUNNEL, 1L);
-  if (result != CURLE_OK) throw_fetch_failure(FailureKind::kOther, url, curl_easy_strerror(result));
-  return internal::perform(url, std::move(handle)).body;
+  if (result != CURLE_OK)
+    throw_fetch_failure(FailureKind::kOther, link, curl_easy_strerror(result));
+  return internal::perform(link, std::move(handle)).body;
 }
 
 }  // namespace zab::fetch

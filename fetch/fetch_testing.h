@@ -20,7 +20,7 @@ namespace zab::fetch {
 // failures as fetch(); any thread.
 //
 //   fetch_with_timeout("http://127.0.0.1:8080/slow", std::chrono::milliseconds(500));
-[[nodiscard]] std::string fetch_with_timeout(const std::string& url,
+[[nodiscard]] std::string fetch_with_timeout(const std::string& link,
                                              std::chrono::milliseconds timeout);
 
 // fetch_through_tunnel()
@@ -30,7 +30,7 @@ namespace zab::fetch {
 // be the proxy and the site behind it. The same results and failures as fetch(); any thread.
 //
 //   fetch_through_tunnel("http://site.invalid/");  // with http_proxy set in the environment
-[[nodiscard]] std::string fetch_through_tunnel(const std::string& url);
+[[nodiscard]] std::string fetch_through_tunnel(const std::string& link);
 
 }  // namespace zab::fetch
 

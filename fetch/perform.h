@@ -22,15 +22,15 @@ using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 // new_handle()
 //
 // A fresh easy handle, libcurl set up first when this is the process's first fetch. Throws
-// OtherFetchFailure for `url` when libcurl cannot be set up, std::bad_alloc without a handle.
-[[nodiscard]] EasyHandle new_handle(const std::string& url);
+// OtherFetchFailure for `link` when libcurl cannot be set up, std::bad_alloc without a handle.
+[[nodiscard]] EasyHandle new_handle(const std::string& link);
 
 // perform()
 //
 // What fetch_page() does, on `handle` from new_handle(). The options the client sets are its own;
 // one the caller set that the client does not touch (CURLOPT_TIMEOUT_MS, CURLOPT_HTTPPROXYTUNNEL)
 // stays in effect.
-[[nodiscard]] Page perform(const std::string& url, EasyHandle handle);
+[[nodiscard]] Page perform(const std::string& link, EasyHandle handle);
 
 }  // namespace zab::fetch::internal
 

@@ -8,8 +8,8 @@
 
 namespace zab::fetch {
 
-Page fetch_page(const std::string& url) {
-  std::fprintf(stderr, "fuzz target tried to fetch %s\n", url.c_str());
+Page fetch_page(const std::string& link) {
+  std::fprintf(stderr, "fuzz target tried to fetch %s\n", link.c_str());
   std::abort();
 }
 

@@ -152,7 +152,7 @@ TEST(CardSite, ALinkOfAnotherSchemeFailsWithoutARequest) {
       (void)get_links(kStart, testing::no_progress());
       ADD_FAILURE() << "no failure";
     } catch (const fetch::OtherFetchFailure& failure) {
-      EXPECT_EQ(failure.url(), link);
+      EXPECT_EQ(failure.link(), link);
     }
     EXPECT_THAT(web.requests(), ElementsAre(kStart));
   }

@@ -116,7 +116,7 @@ TEST_F(FetchClient, ReportsTheLinkTheBodyFinallyCameFrom) {
   });
   const Page page = fetch_page(server.url("/a#top"));
   EXPECT_EQ(page.body, "last");
-  EXPECT_EQ(page.final_url, server.url("/d%20e?y"));
+  EXPECT_EQ(page.final_link, server.url("/d%20e?y"));
 }
 
 TEST_F(FetchClient, UppercaseSchemeIsAnHttpLink) {

@@ -45,11 +45,11 @@ std::optional<Thrown> failure_of(const std::function<std::string()>& call) {
     std::string body = call();
     ADD_FAILURE() << "returned a body: " << body;
   } catch (const ConnectionFailure& failure) {
-    return Thrown{FailureKind::kConnection, failure.url(), failure.detail()};
+    return Thrown{FailureKind::kConnection, failure.link(), failure.detail()};
   } catch (const ReadTimeout& failure) {
-    return Thrown{FailureKind::kReadTimeout, failure.url(), failure.detail()};
+    return Thrown{FailureKind::kReadTimeout, failure.link(), failure.detail()};
   } catch (const OtherFetchFailure& failure) {
-    return Thrown{FailureKind::kOther, failure.url(), failure.detail()};
+    return Thrown{FailureKind::kOther, failure.link(), failure.detail()};
   }
   return std::nullopt;
 }

@@ -219,7 +219,7 @@ TEST_F(HostileServer, RedirectsLeaveHttpNeverAndFollowRelativeLocations) {
                 {http_response("200 OK", {}, "relative")}});
   const Page page = fetch_page(server.url("/a/b"));
   EXPECT_EQ(page.body, "relative");
-  EXPECT_EQ(page.final_url, server.url("/a/no-scheme.example/next"));
+  EXPECT_EQ(page.final_link, server.url("/a/no-scheme.example/next"));
 }
 
 }  // namespace

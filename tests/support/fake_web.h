@@ -33,18 +33,18 @@ class FakeWeb {
   FakeWeb(const FakeWeb&) = delete;
   FakeWeb& operator=(const FakeWeb&) = delete;
 
-  // Each of these throws std::invalid_argument unless `url` is a link as the client sends it
-  // (client_link(url) == url), since no fetch could ever ask for another.
+  // Each of these throws std::invalid_argument unless `link` is a link as the client sends it
+  // (client_link(link) == link), since no fetch could ever ask for another.
   //
-  // A fetch of `url` returns `body`.
-  void serve(const std::string& url, std::string body);
-  // A fetch of `url` returns what `make_body` returns when the fetch is made, so a test can look
+  // A fetch of `link` returns `body`.
+  void serve(const std::string& link, std::string body);
+  // A fetch of `link` returns what `make_body` returns when the fetch is made, so a test can look
   // at the world from inside a fetch.
-  void serve_computed(const std::string& url, std::function<std::string()> make_body);
-  // A fetch of `url` throws the failure of `kind`.
-  void fail(const std::string& url, fetch::FailureKind kind);
-  // A fetch of `url` goes on to `target` (absolute), as after a redirect.
-  void redirect(const std::string& url, const std::string& target);
+  void serve_computed(const std::string& link, std::function<std::string()> make_body);
+  // A fetch of `link` throws the failure of `kind`.
+  void fail(const std::string& link, fetch::FailureKind kind);
+  // A fetch of `link` goes on to `target` (absolute), as after a redirect.
+  void redirect(const std::string& link, const std::string& target);
 
   // Every link fetched so far, as the client sent it (without a fragment), in order; redirect hops
   // are not counted. A
@@ -53,7 +53,7 @@ class FakeWeb {
   [[nodiscard]] std::vector<std::string> requests() const;
 
   // Called by the fake fetch_page().
-  fetch::Page answer(const std::string& url);
+  fetch::Page answer(const std::string& link);
 
  private:
   struct Reply {
@@ -63,7 +63,7 @@ class FakeWeb {
     std::string redirect_to;
     std::function<std::string()> make_body;
   };
-  void add(const std::string& url, Reply reply);
+  void add(const std::string& link, Reply reply);
 
   mutable std::mutex mutex_;
   std::map<std::string, Reply> replies_;

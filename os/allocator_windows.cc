@@ -17,7 +17,8 @@ namespace {
 // a heap of their own instead, which starts small and grows with use, and freed blocks of
 // kKeptBlockBytes and more are not handed back to it at once but kept here for the next
 // allocations of about their size, up to kKeptBytes in all: those buffers are the ones that come
-// and go with every page, and keeping them here holds whatever the heap would have done with them.
+// and go with every page, and kept here they are reused alike under either heap, whatever it does
+// with its free memory.
 constexpr SIZE_T kKeptBytes = SIZE_T{32} << 20;
 constexpr SIZE_T kKeptBlockBytes = SIZE_T{64} << 10;
 constexpr std::size_t kKeptSlots = kKeptBytes / kKeptBlockBytes;

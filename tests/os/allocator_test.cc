@@ -206,6 +206,28 @@ TEST(KeepFreedMemory, ABlockFreedAndAllocatedAgainTakesNoNewCommit) {
   }
 }
 
+// Five blocks of 8 MiB freed one after another, then one of 40 MiB: the kept blocks stay within
+// 32 MiB, the oldest handed back first, and a block larger than that goes back itself.
+TEST(KeepFreedMemory, KeepsAtMost32MibTheOldestHandedBackFirst) {
+  keep_freed_memory();
+  std::uintptr_t freed[5];
+  for (std::uintptr_t& address : freed) {
+    char* block = new char[8 * kMib];
+    std::memset(block, 1, 8 * kMib);
+    address = reinterpret_cast<std::uintptr_t>(block);
+  }
+  for (const std::uintptr_t address : freed) delete[] reinterpret_cast<char*>(address);
+  EXPECT_FALSE(still_committed(freed[0], 8 * kMib)) << "the oldest block was kept past 32 MiB";
+  EXPECT_TRUE(still_committed(freed[4], 8 * kMib)) << "the newest block went back";
+
+  char* huge = new char[40 * kMib];
+  std::memset(huge, 1, 40 * kMib);
+  const auto address = reinterpret_cast<std::uintptr_t>(huge);
+  delete[] huge;
+  EXPECT_FALSE(still_committed(address, 40 * kMib)) << "a block of 40 MiB was kept";
+  EXPECT_TRUE(still_committed(freed[4], 8 * kMib)) << "a block too large to keep evicted another";
+}
+
 int handler_calls = 0;
 
 // Lets the allocation try once more, then gives up.

@@ -35,8 +35,11 @@ std::optional<std::string> restrict_search_to_system_folder() {
            "Windows has no SetDefaultDllDirectories (Windows 8 and later have it)";
   }
   if (!set_default_dll_directories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    // Read before the message is built: an allocation may set it, and this may run so early
+    // that one makes the program's heap.
+    const DWORD error = GetLastError();
     return std::string(kRefusalPrefix) + "SetDefaultDllDirectories failed with error " +
-           std::to_string(GetLastError());
+           std::to_string(error);
   }
   return std::nullopt;
 }

@@ -30,8 +30,9 @@ std::string login_name() {
   wchar_t name[UNLEN + 1];
   DWORD size = UNLEN + 1;
   if (!GetUserNameW(name, &size) || size <= 1) {
+    const DWORD error = GetLastError();
     throw RunFailure("Cannot find the login name of the user running this program (error " +
-                     std::to_string(GetLastError()) + ")");
+                     std::to_string(error) + ")");
   }
   return utf8_from_wide(std::wstring(name, size - 1));
 }

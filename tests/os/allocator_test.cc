@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #if defined(_WIN32)
@@ -96,10 +97,12 @@ TEST(KeepFreedMemory, BlockOfAFewMibIsReusedFromASecondThreadsArena) {
 
 #elif defined(_WIN32)
 
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kMib = std::size_t{1} << 20;
+
 // Whether every page that a freed block of `size` bytes at `address` held is still committed, so
 // that the next block there needs no fresh memory.
 bool still_committed(std::uintptr_t address, std::size_t size) {
-  constexpr std::size_t kPage = 4096;
   for (std::size_t offset = 0; offset < size; offset += kPage) {
     MEMORY_BASIC_INFORMATION region{};
     const auto* page = reinterpret_cast<const void*>(address + offset);
@@ -108,11 +111,41 @@ bool still_committed(std::uintptr_t address, std::size_t size) {
   return true;
 }
 
-// Blocks of a page's size, up to the largest page a run meets (under the size that Windows'
-// heap gives a mapping of its own); each allocated, written and freed by the program's own
-// operator new and delete.
+// The process's commit charge for its private memory, region by region. Wine's own figure
+// (GetProcessMemoryInfo's PrivateUsage) counts resident pages instead, which a commit never
+// touched does not raise.
+std::size_t private_commit() {
+  std::size_t committed = 0;
+  const char* address = nullptr;
+  MEMORY_BASIC_INFORMATION region{};
+  while (VirtualQuery(address, &region, sizeof region) == sizeof region) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) committed += region.RegionSize;
+    address = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+  }
+  return committed;
+}
+
+// What is committed of the reservation that holds `block`: for a heap's block, its segment.
+std::size_t committed_around(const void* block) {
+  MEMORY_BASIC_INFORMATION region{};
+  if (VirtualQuery(block, &region, sizeof region) == 0) return 0;
+  const void* base = region.AllocationBase;
+  std::size_t committed = 0;
+  const char* address = static_cast<const char*>(base);
+  while (VirtualQuery(address, &region, sizeof region) == sizeof region &&
+         region.AllocationBase == base) {
+    if (region.State == MEM_COMMIT) committed += region.RegionSize;
+    address += region.RegionSize;
+  }
+  return committed;
+}
+
+// Blocks of a page's size, up to the largest page a run meets, and beyond it blocks of the sizes
+// that Windows' and Wine's heaps give a mapping of their own; each allocated, written and freed
+// by the program's own operator new and delete.
 void expect_blocks_kept() {
-  for (const std::size_t size : {std::size_t{128} << 10, std::size_t{400} << 10}) {
+  for (const std::size_t size :
+       {std::size_t{128} << 10, std::size_t{400} << 10, 2 * kMib, 8 * kMib}) {
     char* block = new char[size];
     std::memset(block, 1, size);
     const auto address = reinterpret_cast<std::uintptr_t>(block);
@@ -131,6 +164,126 @@ TEST(KeepFreedMemory, BlocksOfAPagesSizeStayCommittedOnASecondThread) {
   keep_freed_memory();
   std::thread worker(expect_blocks_kept);
   worker.join();
+}
+
+TEST(KeepFreedMemory, CommitGrowsWithUseFromAFewPages) {
+  keep_freed_memory();
+  auto* small = new char[16];
+  EXPECT_LT(committed_around(small), kMib) << "the heap committed its memory up front";
+  delete[] small;
+
+  constexpr std::size_t kBlocks = 4096;
+  constexpr std::size_t kBlockBytes = 4096;
+  auto** blocks = new char*[kBlocks];
+  const std::size_t before = private_commit();
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    blocks[i] = new char[kBlockBytes];
+    std::memset(blocks[i], 1, kBlockBytes);
+  }
+  const std::size_t used = private_commit();
+  for (std::size_t i = 0; i < kBlocks; ++i) delete[] blocks[i];
+  delete[] blocks;
+  EXPECT_GE(used, before + kBlocks * kBlockBytes * 3 / 4)
+      << "16 MiB of blocks in use raised the commit by " << (used - before) / 1024 << " KiB only";
+}
+
+// Freed and allocated again, a block of each size, written each time, takes no fresh commit.
+TEST(KeepFreedMemory, ABlockFreedAndAllocatedAgainTakesNoNewCommit) {
+  keep_freed_memory();
+  for (const std::size_t size :
+       {std::size_t{100} << 10, std::size_t{400} << 10, 2 * kMib, 8 * kMib, 20 * kMib}) {
+    char* block = new char[size];
+    std::memset(block, 1, size);
+    delete[] block;
+    const std::size_t freed = private_commit();
+    block = new char[size];
+    std::memset(block, 2, size);
+    const std::size_t again = private_commit();
+    delete[] block;
+    EXPECT_LE(again, freed + 64 * 1024)
+        << "a block of " << (size >> 10) << " KiB allocated again raised the commit by "
+        << (again - freed) / 1024 << " KiB";
+  }
+}
+
+// Five blocks of 8 MiB freed one after another, then one of 40 MiB: the kept blocks stay within
+// 32 MiB, the oldest handed back first, and a block larger than that goes back itself.
+TEST(KeepFreedMemory, KeepsAtMost32MibTheOldestHandedBackFirst) {
+  keep_freed_memory();
+  std::uintptr_t freed[5];
+  for (std::uintptr_t& address : freed) {
+    char* block = new char[8 * kMib];
+    std::memset(block, 1, 8 * kMib);
+    address = reinterpret_cast<std::uintptr_t>(block);
+  }
+  for (const std::uintptr_t address : freed) delete[] reinterpret_cast<char*>(address);
+  EXPECT_FALSE(still_committed(freed[0], 8 * kMib)) << "the oldest block was kept past 32 MiB";
+  EXPECT_TRUE(still_committed(freed[4], 8 * kMib)) << "the newest block went back";
+
+  char* huge = new char[40 * kMib];
+  std::memset(huge, 1, 40 * kMib);
+  const auto address = reinterpret_cast<std::uintptr_t>(huge);
+  delete[] huge;
+  EXPECT_FALSE(still_committed(address, 40 * kMib)) << "a block of 40 MiB was kept";
+  EXPECT_TRUE(still_committed(freed[4], 8 * kMib)) << "a block too large to keep evicted another";
+}
+
+int handler_calls = 0;
+
+// Lets the allocation try once more, then gives up.
+void count_then_give_up() {
+  if (++handler_calls == 2) std::set_new_handler(nullptr);
+}
+
+// More than any address space has, so that every try fails at once.
+constexpr std::size_t kImpossible = std::size_t{1} << 62;
+
+TEST(OperatorNew, CallsTheNewHandlerUntilItIsGoneThenFails) {
+  struct Case {
+    const char* form;
+    bool (*fails)();
+  };
+  const Case cases[] = {
+      {"new",
+       [] {
+         try {
+           static_cast<void>(::operator new(kImpossible));
+         } catch (const std::bad_alloc&) {
+           return true;
+         }
+         return false;
+       }},
+      {"new[]",
+       [] {
+         try {
+           static_cast<void>(::operator new[](kImpossible));
+         } catch (const std::bad_alloc&) {
+           return true;
+         }
+         return false;
+       }},
+      {"nothrow new", [] { return ::operator new(kImpossible, std::nothrow) == nullptr; }},
+      {"nothrow new[]", [] { return ::operator new[](kImpossible, std::nothrow) == nullptr; }},
+  };
+  for (const Case& c : cases) {
+    handler_calls = 0;
+    std::set_new_handler(count_then_give_up);
+    EXPECT_TRUE(c.fails()) << c.form;
+    EXPECT_EQ(handler_calls, 2) << c.form;
+    std::set_new_handler(nullptr);
+  }
+}
+
+TEST(OperatorNew, HandsKeptBlocksBackBeforeItFails) {
+  keep_freed_memory();
+  const std::size_t size = 8 * kMib;
+  char* block = new char[size];
+  std::memset(block, 1, size);
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  delete[] block;
+  ASSERT_TRUE(still_committed(address, size));
+  EXPECT_THROW(static_cast<void>(::operator new(kImpossible)), std::bad_alloc);
+  EXPECT_FALSE(still_committed(address, size)) << "a kept block stayed while memory ran out";
 }
 
 #else

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "os/console_pause.h"
 #include "os/console_pause_command.h"
@@ -22,6 +24,11 @@ std::wstring pause_command_line(std::wstring_view interpreter) {
 
 namespace {
 
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
 std::wstring system_folder() {
   std::array<wchar_t, MAX_PATH> folder{};
   const UINT length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
@@ -39,9 +46,9 @@ void run_and_wait(const std::wstring& interpreter, std::wstring command_line) {
                       nullptr, &startup, &process)) {
     return;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  const OwnedHandle thread(process.hThread);
+  const OwnedHandle child(process.hProcess);
+  WaitForSingleObject(child.get(), INFINITE);
 }
 
 }  // namespace

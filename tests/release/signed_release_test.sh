@@ -281,7 +281,9 @@ sums_verify "$work/sums.key.pub" "$dist/$version/SHA256SUMS" ||
   { cat "$work/sums-verify.log"; fail "SHA256SUMS.sig does not verify against its key"; }
 ! sums_verify "$work/other.key.pub" "$dist/$version/SHA256SUMS" ||
   fail "SHA256SUMS.sig verifies against another key"
-sed '1s/^./0/' "$dist/$version/SHA256SUMS" >"$work/changed-sums"
+# A character no hash holds, so the copy differs whatever the first hash begins with.
+sed '1s/^./x/' "$dist/$version/SHA256SUMS" >"$work/changed-sums"
+cmp -s "$dist/$version/SHA256SUMS" "$work/changed-sums" && fail "the changed copy is the same"
 ! sums_verify "$work/sums.key.pub" "$work/changed-sums" ||
   fail "SHA256SUMS.sig verifies a changed SHA256SUMS"
 grep -qF SHA256SUMS.sig "$dist/$version/SHA256SUMS" && fail "SHA256SUMS lists its own signature"

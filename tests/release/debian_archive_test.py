@@ -42,8 +42,8 @@ class SourcesTest(unittest.TestCase):
              ["file:///srv/mirror"]),
             ("comments", "# deb http://old.example/d bookworm main\n"
              "deb http://b.example/d bookworm main # the mirror", ["http://b.example/d"]),
-            ("other schemes and kinds", "deb cdrom:[Debian 12]/ bookworm main\n"
-             "deb tor+http://onion.example/d bookworm main\nrpm http://c.example/r x y", []),
+            ("schemes that curl does not fetch", "deb cdrom:[Debian 12]/ bookworm main\n"
+             "deb tor+http://onion.example/d bookworm main", []),
             ("two lines in order", "deb http://b.example/d x main\ndeb http://a.example/d x main",
              ["http://b.example/d", "http://a.example/d"]),
         ]
@@ -52,35 +52,68 @@ class SourcesTest(unittest.TestCase):
                 self.assertEqual(debian_archive.one_line_mirrors(text), mirrors)
 
     def test_deb822_lists(self):
+        # apt takes a stanza only with its suites and, for a suite that is no folder, components.
+        where = "Suites: x\nComponents: main\n"
         cases = [
-            ("two stanzas", "Types: deb\nURIs: http://deb.debian.org/debian\nSuites: bookworm\n\n"
-             "Types: deb\nURIs: http://deb.debian.org/debian-security\n",
+            ("two stanzas", f"Types: deb\nURIs: http://deb.debian.org/debian\n{where}\n"
+             f"Types: deb\nURIs: http://deb.debian.org/debian-security\n{where}",
              ["http://deb.debian.org/debian", "http://deb.debian.org/debian-security"]),
             ("several URIs, folded, names in any case",
-             "types: deb deb-src\nuris: http://a.example/d\n https://b.example/d/\n",
-             ["http://a.example/d", "https://b.example/d"]),
-            ("disabled", "Types: deb\nURIs: http://a.example/d\nEnabled: no\n", []),
-            ("a stanza of another type", "Types: rpm\nURIs: http://a.example/d\n", []),
-            ("comments and spaces between stanzas",
+             "types: deb deb-src\nuris: http://a.example/d\n https://b.example/d/\nsuites: x\n"
+             "components: main\n", ["http://a.example/d", "https://b.example/d"]),
+            ("disabled", f"Types: deb\nURIs: http://a.example/d\n{where}Enabled: no\n", []),
+            ("comments, and a suite that is a folder",
              "# Types: deb\n# URIs: http://old.example/d\nTypes: deb-src\n"
-             "URIs: file:///srv/m\n  \t\nTypes: deb\nURIs: cdrom:/x http://c.example/d\n",
-             ["file:///srv/m", "http://c.example/d"]),
+             f"URIs: file:///srv/m\nSuites: ./\n\nTypes: deb\nURIs: cdrom:/x http://c.example/d\n"
+             f"{where}", ["file:///srv/m", "http://c.example/d"]),
+            # apt reads a line of blanks as no stanza's end: what follows is the disabled stanza's.
+            ("a line of blanks",
+             f"Types: deb\nURIs: http://a.example/d\n{where}\nTypes: deb\n"
+             f"URIs: http://off.example/d\n{where}Enabled: no\n  \t\n"
+             f"Types: deb\nURIs: http://b.example/d\n{where}", ["http://a.example/d"]),
         ]
         for what, text, mirrors in cases:
             with self.subTest(what):
                 self.assertEqual(debian_archive.deb822_mirrors(text), mirrors)
 
+    def test_a_list_apt_refuses_stops_the_reading(self):
+        cases = [
+            ("another kind of line", debian_archive.one_line_mirrors,
+             "deb http://a.example/d x main\nrpm http://c.example/r x y\n",
+             "Type 'rpm' is not known on line 2"),
+            ("a stanza without suites", debian_archive.deb822_mirrors,
+             "Types: deb\nURIs: http://a.example/d\n", "Malformed entry 1"),
+            ("a stanza of another type", debian_archive.deb822_mirrors,
+             "Types: rpm\nURIs: http://a.example/d\nSuites: x\nComponents: main\n",
+             "Type 'rpm' is not known on stanza 1"),
+        ]
+        for what, read, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(pins_file.SourcesError) as raised:
+                    read(text)
+                self.assertIn("apt cannot read its source lists", str(raised.exception))
+                self.assertIn(message, str(raised.exception))
+
+    def test_a_folder_read_leaves_apts_own_lists_in_place(self):
+        names = ("Dir::Etc::sourcelist", "Dir::Etc::sourceparts")
+        before = [debian_archive.apt_pkg.config.find(name) for name in names]
+        debian_archive.one_line_mirrors("deb http://a.example/d x main\n")
+        with self.assertRaises(pins_file.SourcesError):
+            debian_archive.one_line_mirrors("rpm http://a.example/d x main\n")
+        self.assertEqual([debian_archive.apt_pkg.config.find(name) for name in names], before)
+
     def test_the_files_apt_reads_in_its_order_each_mirror_once(self):
         etc = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, etc)
         write(f"{etc}/sources.list", "deb http://main.example/d bookworm main\n")
-        write(f"{etc}/sources.list.d/b.sources", "Types: deb\nURIs: http://b.example/d\n")
+        write(f"{etc}/sources.list.d/b.sources",
+              "Types: deb\nURIs: http://b.example/d\nSuites: x\nComponents: main\n")
         write(f"{etc}/sources.list.d/a.list",
               "deb http://a.example/d x main\ndeb http://main.example/d/ x-updates main\n")
         # Files apt leaves alone: another extension, a backup, a disabled list.
         write(f"{etc}/sources.list.d/c.list.save", "deb http://save.example/d x main\n")
         write(f"{etc}/sources.list.d/d.sources.disabled",
-              "Types: deb\nURIs: http://off.example/d\n")
+              "Types: deb\nURIs: http://off.example/d\nSuites: x\nComponents: main\n")
         write(f"{etc}/sources.list.d/e.list.disabled-by-farm", "deb http://farm.example/d x m\n")
         self.assertEqual(debian_archive.apt_mirrors(etc), [
             "http://main.example/d", "http://a.example/d", "http://b.example/d"])

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The archive client of the Windows build and its release (release/debian_archive.py): apt's
-source lists read into mirrors, a package's folders in the main and the security pool, a .dsc held
-to its pins, a download off its pin deleted, and a mirror that does not serve given up for the
-next; against mirrors of its own, in folders and on loopback.
+source lists read into mirrors as apt reads them, a package's folders in the main and the security
+pool, a .dsc held to its pins, a Sources index's versions and their order, a download off its pin
+deleted, and a mirror that does not serve given up for the next; against mirrors of its own, in
+folders and on loopback.
   python3 tests/release/debian_archive_test.py
 """
 
@@ -185,6 +186,10 @@ class DscTest(unittest.TestCase):
              "gives pkg_1.0.orig.tar.xz the SHA-256 ''"),
             ("only the SHA-1 list", self.DSC.replace("Checksums-Sha256", "Checksums-Sha512"),
              [orig], False, "gives pkg_1.0.orig.tar.xz the SHA-256 ''"),
+            ("signed, as the archive serves it",
+             f"-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n{self.DSC}\n"
+             "-----BEGIN PGP SIGNATURE-----\n\niQIzBAEBCgAd\n-----END PGP SIGNATURE-----\n",
+             [orig, asc, debian], True, None),
         ]
         for what, text, pinned, exactly, message in cases:
             with self.subTest(what):
@@ -194,6 +199,30 @@ class DscTest(unittest.TestCase):
                 with self.assertRaises(pins_file.SourcesError) as raised:
                     self.check(text, pinned, exactly)
                 self.assertIn(message, str(raised.exception))
+
+
+class SourcesIndexTest(unittest.TestCase):
+    def test_the_versions_an_index_gives_the_pinned_packages(self):
+        index = ("Package: curl\nBinary: curl, libcurl4\nVersion: 8.21.0-2\n"
+                 "Package-List:\n curl deb web optional arch=any\n\n"
+                 "Package: icu\nVersion: 76.1-4\n\n"
+                 "Package: curl\nVersion: 1:8.23.0-1\nChecksums-Sha256:\n"
+                 f" {SHA_A} 12 curl_8.23.0.orig.tar.xz\n\n"
+                 "Package: zlib\n\nPackage: re2\nVersion: 20251105-1\n")
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, "Sources")
+        write(path, index)
+        self.assertEqual(debian_archive.sources_versions(path, {"curl", "zlib", "re2"}),
+                         {"curl": ["8.21.0-2", "1:8.23.0-1"], "re2": ["20251105-1"]})
+
+    def test_versions_compared_by_debians_rule(self):
+        cases = [("1.0-10", "1.0-9", True), ("1:0.9-1", "2.0-1", True),
+                 ("8.23.0~rc3-1", "8.23.0-1", False), ("8.23.0-1", "8.23.0-1", False),
+                 ("1.0+dfsg-1", "1.0-1", True), ("20251105", "20220601+dfsg", True)]
+        for left, right, newer in cases:
+            with self.subTest(f"{left} {right}"):
+                self.assertEqual(debian_archive.version_newer(left, right), newer)
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):

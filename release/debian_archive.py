@@ -35,6 +35,7 @@ import urllib.parse
 
 import apt_pkg
 import debian.deb822
+import debian.debian_support
 
 import pins_file
 
@@ -257,8 +258,7 @@ def fetch_source(source, downloads, mirrors=None, where=pins_file.PINS):
 
 def upstream_version(version):
     """A Debian version without its epoch and its Debian revision."""
-    version = version.split(":", 1)[-1]
-    return version.rpartition("-")[0] if "-" in version else version
+    return debian.debian_support.Version(version).upstream_version
 
 
 def version_newer(left, right):

@@ -224,6 +224,13 @@ class SourcesIndexTest(unittest.TestCase):
             with self.subTest(f"{left} {right}"):
                 self.assertEqual(debian_archive.version_newer(left, right), newer)
 
+    def test_the_upstream_part_of_a_version(self):
+        cases = [("1:8.23.0-1", "8.23.0"), ("20220601+dfsg", "20220601+dfsg"),
+                 ("1.3.dfsg+really1.3.1-1+b1", "1.3.dfsg+really1.3.1"), ("2:1.0-rc1-3", "1.0-rc1")]
+        for version, upstream in cases:
+            with self.subTest(version):
+                self.assertEqual(debian_archive.upstream_version(version), upstream)
+
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *arguments):

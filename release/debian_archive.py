@@ -67,6 +67,7 @@ def _curl_uri(uri):
 
 @functools.cache
 def _apt():
+    """apt's library, set up once with this machine's configuration, as apt itself starts."""
     apt_pkg.init_config()
     apt_pkg.init_system()
     return apt_pkg

@@ -23,15 +23,19 @@ its security pool; one that does not answer, or whose transfer stalls, is given 
       for a mirror that does not answer
 """
 
-import glob
+import functools
 import hashlib
 import lzma
 import os
-import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import urllib.parse
+
+import apt_pkg
+import debian.deb822
+import debian.debian_support
 
 import pins_file
 
@@ -50,69 +54,73 @@ NEWER_SUITES = ("testing", "unstable")
 QUICK_CURL = ["curl", "-fsL", "--connect-timeout", "10", "--max-time", "120"]
 
 
-def _uri(word):
-    scheme, _, rest = word.partition(":")
-    return word.rstrip("/") if scheme in SCHEMES and rest else None
+def _curl_uri(uri):
+    """A mirror's URI as the source lists write it, or None for a scheme that curl does not
+    fetch: apt gives a local folder back as "file:/srv/m/", a list names it "file:///srv/m"."""
+    scheme, _, rest = uri.partition(":")
+    if scheme not in SCHEMES or not rest:
+        return None
+    if scheme == "file" and not rest.startswith("//"):
+        rest = "//" + rest
+    return f"{scheme}:{rest}".rstrip("/")
+
+
+@functools.cache
+def _apt():
+    """apt's library, set up once with this machine's configuration, as apt itself starts."""
+    apt_pkg.init_config()
+    apt_pkg.init_system()
+    return apt_pkg
+
+
+def _listed_mirrors(sources_list=None, sources_parts=None):
+    """The mirrors of the source lists that apt reads, or of the list and the folder of lists
+    given instead, as apt reads them; the configuration is left as it was found."""
+    apt = _apt()
+    names = {"Dir::Etc::sourcelist": sources_list, "Dir::Etc::sourceparts": sources_parts}
+    saved = {name: apt.config.find(name) for name in names}
+    try:
+        for name, value in names.items():
+            if value is not None:
+                apt.config.set(name, value)
+        listed = apt.SourceList()
+        try:
+            listed.read_main_list()
+        except (apt.Error, SystemError) as error:
+            raise pins_file.SourcesError(f"apt cannot read its source lists: {error}") from None
+        return [uri for uri in (_curl_uri(index.uri) for index in listed.list) if uri]
+    finally:
+        for name, value in saved.items():
+            apt.config.set(name, value)
+
+
+def _mirrors_of_text(text, file_name):
+    with tempfile.TemporaryDirectory() as etc:
+        parts = os.path.join(etc, "sources.list.d")
+        os.mkdir(parts)
+        with open(os.path.join(parts, file_name), "w", encoding="utf-8") as file:
+            file.write(text)
+        return _listed_mirrors(os.path.join(etc, "sources.list"), parts)
 
 
 def one_line_mirrors(text):
-    """The mirrors of a one-line source list (sources.list, *.list): the URI of each "deb" or
-    "deb-src" line, past its "[options]"."""
-    mirrors = []
-    for line in text.splitlines():
-        line = line.split("#", 1)[0]
-        # Options may hold spaces: "[ arch=amd64 signed-by=/k.gpg ]".
-        line = re.sub(r"\[[^\]]*\]", " ", line)
-        words = line.split()
-        if len(words) >= 2 and words[0] in ("deb", "deb-src"):
-            uri = _uri(words[1])
-            if uri:
-                mirrors.append(uri)
-    return mirrors
+    """The mirrors of a one-line source list (sources.list, *.list)."""
+    return _mirrors_of_text(text, "mirrors.list")
 
 
 def deb822_mirrors(text):
-    """The mirrors of a deb822 source list (*.sources): the URIs of each stanza whose Types name
-    "deb" or "deb-src" and that is not disabled."""
-    mirrors = []
-    for stanza in re.split(r"\n[ \t]*\n", text):
-        fields = {}
-        name = None
-        for line in stanza.splitlines():
-            if line.startswith("#"):
-                continue
-            if line[:1] in (" ", "\t") and name:
-                fields[name] += " " + line.strip()
-                continue
-            name, colon, value = line.partition(":")
-            if not colon:
-                name = None
-                continue
-            name = name.strip().lower()
-            fields[name] = value.strip()
-        if not {"deb", "deb-src"} & set(fields.get("types", "").split()):
-            continue
-        if fields.get("enabled", "yes").strip().lower() == "no":
-            continue
-        mirrors += [uri for uri in map(_uri, fields.get("uris", "").split()) if uri]
-    return mirrors
+    """The mirrors of a deb822 source list (*.sources)."""
+    return _mirrors_of_text(text, "mirrors.sources")
 
 
-def apt_mirrors(etc="/etc/apt"):
-    """The archive's mirrors as apt is set up to use them, in apt's order and each once:
-    sources.list, then the files of sources.list.d/ that apt reads (*.list one-line, *.sources
-    deb822), by name."""
-    paths = [os.path.join(etc, "sources.list")] + sorted(
-        glob.glob(os.path.join(etc, "sources.list.d", "*.list")) +
-        glob.glob(os.path.join(etc, "sources.list.d", "*.sources")))
-    mirrors = []
-    for path in paths:
-        try:
-            with open(path, encoding="utf-8", errors="replace") as file:
-                text = file.read()
-        except OSError:
-            continue
-        mirrors += deb822_mirrors(text) if path.endswith(".sources") else one_line_mirrors(text)
+def apt_mirrors(etc=None):
+    """The archive's mirrors as apt is set up to use them, in apt's order and each once; those
+    of the sources.list and sources.list.d/ under `etc` instead, when it is given."""
+    if etc is None:
+        mirrors = _listed_mirrors()
+    else:
+        mirrors = _listed_mirrors(os.path.join(etc, "sources.list"),
+                                  os.path.join(etc, "sources.list.d"))
     return list(dict.fromkeys(mirrors))
 
 
@@ -221,10 +229,8 @@ def take_pinned(pins, folder, downloads, where=pins_file.PINS):
 def dsc_checksums(path):
     """file name -> SHA-256, as the .dsc at `path` lists them (none, for a file that is no .dsc)."""
     with open(path, encoding="utf-8", errors="replace") as file:
-        text = file.read()
-    block = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", text, re.M)
-    lines = (block.group(1) if block else "").splitlines()
-    return {fields[2]: fields[0] for fields in map(str.split, lines) if len(fields) == 3}
+        dsc = debian.deb822.Dsc(file)
+    return {entry["name"]: entry["sha256"] for entry in dsc.get("Checksums-Sha256", [])}
 
 
 def check_dsc(path, pinned, exactly=False, where=pins_file.PINS):
@@ -253,37 +259,39 @@ def fetch_source(source, downloads, mirrors=None, where=pins_file.PINS):
 
 def upstream_version(version):
     """A Debian version without its epoch and its Debian revision."""
-    version = version.split(":", 1)[-1]
-    return version.rpartition("-")[0] if "-" in version else version
+    return debian.debian_support.Version(version).upstream_version
 
 
 def version_newer(left, right):
-    return subprocess.run(["dpkg", "--compare-versions", left, "gt", right]).returncode == 0
+    return _apt().version_compare(left, right) > 0
 
 
 def sources_versions(index, packages):
-    """package -> the versions that the Sources index text `index` gives it, for `packages`."""
+    """package -> the versions that the Sources index at `index` gives it, for `packages`."""
     found = {}
-    for stanza in re.split(r"\n\n+", index):
-        name = re.search(r"^Package: *(\S+)", stanza, re.M)
-        version = re.search(r"^Version: *(\S+)", stanza, re.M)
-        if name and version and name.group(1) in packages:
-            found.setdefault(name.group(1), []).append(version.group(1))
+    with open(index, encoding="utf-8", errors="replace") as file:
+        for stanza in debian.deb822.Sources.iter_paragraphs(file, fields=["Package", "Version"]):
+            name, version = stanza.get("Package"), stanza.get("Version")
+            if name in packages and version:
+                found.setdefault(name, []).append(version)
     return found
 
 
 def suite_index(mirror, suite, folder):
-    """The text of a mirror's Sources index of `suite`, or None when it does not serve one."""
-    path = os.path.join(folder, f"{suite}-Sources.xz")
+    """The path of a mirror's Sources index of `suite`, unpacked, or None when it does not serve
+    one."""
+    packed = os.path.join(folder, f"{suite}-Sources.xz")
+    path = os.path.join(folder, f"{suite}-Sources")
     url = f"{mirror.rstrip('/')}/dists/{suite}/main/source/Sources.xz"
-    if subprocess.run(QUICK_CURL + ["-o", path, url], stdin=subprocess.DEVNULL,
+    if subprocess.run(QUICK_CURL + ["-o", packed, url], stdin=subprocess.DEVNULL,
                       stderr=subprocess.DEVNULL).returncode:
         return None
     try:
-        with lzma.open(path, "rt", encoding="utf-8", errors="replace") as file:
-            return file.read()
+        with lzma.open(packed) as source, open(path, "wb") as target:
+            shutil.copyfileobj(source, target)
     except (lzma.LZMAError, EOFError, OSError):
         return None
+    return path
 
 
 def pool_serves(mirror, package, name):

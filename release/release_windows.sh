@@ -28,7 +28,7 @@ build_dir=$(realpath -m "${2:-$source_dir/build-release-windows}")
 
 bash "$source_dir/release/sign_windows.sh" --check
 bash "$source_dir/release/sign_sums.sh" --check
-bash "$source_dir/scripts/install_deps.sh" python3-pefile
+bash "$source_dir/scripts/install_deps.sh" python3-pefile python3-apt python3-debian
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null) || {
     echo "$0: not a git checkout; set SOURCE_DATE_EPOCH" >&2

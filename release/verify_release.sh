@@ -43,6 +43,7 @@ git -C "$source_dir" archive "$commit_id" | tar -xf - -C "$work/source"
 if [ -n "$pinned_files" ]; then
   [ -f "$work/source/release/pins.txt" ] ||
     { echo "$0: $commit_id has no release/pins.txt to check $pinned_files against" >&2; exit 2; }
+  bash "$source_dir/scripts/install_deps.sh" python3-apt python3-debian
   /usr/bin/python3 "$source_dir/release/debian_archive.py" take-pinned \
     "$work/source/release/pins.txt" "$pinned_files" "$work/cache/zab-windows-deps/downloads" || {
     echo "FAILED: $pinned_files holds a file that is not the pinned one; nothing was rebuilt"

@@ -24,7 +24,8 @@ unset CMAKE_GENERATOR_PLATFORM CMAKE_GENERATOR_TOOLSET
 
 bash "$source_dir/scripts/install_deps.sh" \
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 \
-  unicode-data perl python3-six xz-utils curl patch icoutils librsvg2-bin gpg gpgv
+  unicode-data perl python3-six python3-apt python3-debian xz-utils curl patch icoutils \
+  librsvg2-bin gpg gpgv
 
 # The sources, as release/pins.txt pins them (release/windows_sources.sh reads and fetches them).
 source "$source_dir/release/windows_sources.sh"

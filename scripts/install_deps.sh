@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config ca-certificates curl
   libcurl4-openssl-dev libre2-dev libicu-dev libgtest-dev libgmock-dev
   libssl-dev zlib1g-dev libbrotli-dev libzstd-dev openssl passwd util-linux iproute2
-  python3 python3-h2 python3-pyte
+  python3 python3-h2 python3-pyte python3-apt python3-debian
   "$@"
 )
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The archive client of the Windows build and its release (release/debian_archive.py): apt's
-source lists read into mirrors, a package's folders in the main and the security pool, a .dsc held
-to its pins, a download off its pin deleted, and a mirror that does not serve given up for the
-next; against mirrors of its own, in folders and on loopback.
+source lists read into mirrors as apt reads them, a package's folders in the main and the security
+pool, a .dsc held to its pins, a Sources index's versions and their order, a download off its pin
+deleted, and a mirror that does not serve given up for the next; against mirrors of its own, in
+folders and on loopback.
   python3 tests/release/debian_archive_test.py
 """
 
@@ -42,8 +43,8 @@ class SourcesTest(unittest.TestCase):
              ["file:///srv/mirror"]),
             ("comments", "# deb http://old.example/d bookworm main\n"
              "deb http://b.example/d bookworm main # the mirror", ["http://b.example/d"]),
-            ("other schemes and kinds", "deb cdrom:[Debian 12]/ bookworm main\n"
-             "deb tor+http://onion.example/d bookworm main\nrpm http://c.example/r x y", []),
+            ("schemes that curl does not fetch", "deb cdrom:[Debian 12]/ bookworm main\n"
+             "deb tor+http://onion.example/d bookworm main", []),
             ("two lines in order", "deb http://b.example/d x main\ndeb http://a.example/d x main",
              ["http://b.example/d", "http://a.example/d"]),
         ]
@@ -52,35 +53,68 @@ class SourcesTest(unittest.TestCase):
                 self.assertEqual(debian_archive.one_line_mirrors(text), mirrors)
 
     def test_deb822_lists(self):
+        # apt takes a stanza only with its suites and, for a suite that is no folder, components.
+        where = "Suites: x\nComponents: main\n"
         cases = [
-            ("two stanzas", "Types: deb\nURIs: http://deb.debian.org/debian\nSuites: bookworm\n\n"
-             "Types: deb\nURIs: http://deb.debian.org/debian-security\n",
+            ("two stanzas", f"Types: deb\nURIs: http://deb.debian.org/debian\n{where}\n"
+             f"Types: deb\nURIs: http://deb.debian.org/debian-security\n{where}",
              ["http://deb.debian.org/debian", "http://deb.debian.org/debian-security"]),
             ("several URIs, folded, names in any case",
-             "types: deb deb-src\nuris: http://a.example/d\n https://b.example/d/\n",
-             ["http://a.example/d", "https://b.example/d"]),
-            ("disabled", "Types: deb\nURIs: http://a.example/d\nEnabled: no\n", []),
-            ("a stanza of another type", "Types: rpm\nURIs: http://a.example/d\n", []),
-            ("comments and spaces between stanzas",
+             "types: deb deb-src\nuris: http://a.example/d\n https://b.example/d/\nsuites: x\n"
+             "components: main\n", ["http://a.example/d", "https://b.example/d"]),
+            ("disabled", f"Types: deb\nURIs: http://a.example/d\n{where}Enabled: no\n", []),
+            ("comments, and a suite that is a folder",
              "# Types: deb\n# URIs: http://old.example/d\nTypes: deb-src\n"
-             "URIs: file:///srv/m\n  \t\nTypes: deb\nURIs: cdrom:/x http://c.example/d\n",
-             ["file:///srv/m", "http://c.example/d"]),
+             f"URIs: file:///srv/m\nSuites: ./\n\nTypes: deb\nURIs: cdrom:/x http://c.example/d\n"
+             f"{where}", ["file:///srv/m", "http://c.example/d"]),
+            # apt reads a line of blanks as no stanza's end: what follows is the disabled stanza's.
+            ("a line of blanks",
+             f"Types: deb\nURIs: http://a.example/d\n{where}\nTypes: deb\n"
+             f"URIs: http://off.example/d\n{where}Enabled: no\n  \t\n"
+             f"Types: deb\nURIs: http://b.example/d\n{where}", ["http://a.example/d"]),
         ]
         for what, text, mirrors in cases:
             with self.subTest(what):
                 self.assertEqual(debian_archive.deb822_mirrors(text), mirrors)
 
+    def test_a_list_apt_refuses_stops_the_reading(self):
+        cases = [
+            ("another kind of line", debian_archive.one_line_mirrors,
+             "deb http://a.example/d x main\nrpm http://c.example/r x y\n",
+             "Type 'rpm' is not known on line 2"),
+            ("a stanza without suites", debian_archive.deb822_mirrors,
+             "Types: deb\nURIs: http://a.example/d\n", "Malformed entry 1"),
+            ("a stanza of another type", debian_archive.deb822_mirrors,
+             "Types: rpm\nURIs: http://a.example/d\nSuites: x\nComponents: main\n",
+             "Type 'rpm' is not known on stanza 1"),
+        ]
+        for what, read, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(pins_file.SourcesError) as raised:
+                    read(text)
+                self.assertIn("apt cannot read its source lists", str(raised.exception))
+                self.assertIn(message, str(raised.exception))
+
+    def test_a_folder_read_leaves_apts_own_lists_in_place(self):
+        names = ("Dir::Etc::sourcelist", "Dir::Etc::sourceparts")
+        before = [debian_archive.apt_pkg.config.find(name) for name in names]
+        debian_archive.one_line_mirrors("deb http://a.example/d x main\n")
+        with self.assertRaises(pins_file.SourcesError):
+            debian_archive.one_line_mirrors("rpm http://a.example/d x main\n")
+        self.assertEqual([debian_archive.apt_pkg.config.find(name) for name in names], before)
+
     def test_the_files_apt_reads_in_its_order_each_mirror_once(self):
         etc = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, etc)
         write(f"{etc}/sources.list", "deb http://main.example/d bookworm main\n")
-        write(f"{etc}/sources.list.d/b.sources", "Types: deb\nURIs: http://b.example/d\n")
+        write(f"{etc}/sources.list.d/b.sources",
+              "Types: deb\nURIs: http://b.example/d\nSuites: x\nComponents: main\n")
         write(f"{etc}/sources.list.d/a.list",
               "deb http://a.example/d x main\ndeb http://main.example/d/ x-updates main\n")
         # Files apt leaves alone: another extension, a backup, a disabled list.
         write(f"{etc}/sources.list.d/c.list.save", "deb http://save.example/d x main\n")
         write(f"{etc}/sources.list.d/d.sources.disabled",
-              "Types: deb\nURIs: http://off.example/d\n")
+              "Types: deb\nURIs: http://off.example/d\nSuites: x\nComponents: main\n")
         write(f"{etc}/sources.list.d/e.list.disabled-by-farm", "deb http://farm.example/d x m\n")
         self.assertEqual(debian_archive.apt_mirrors(etc), [
             "http://main.example/d", "http://a.example/d", "http://b.example/d"])
@@ -152,6 +186,10 @@ class DscTest(unittest.TestCase):
              "gives pkg_1.0.orig.tar.xz the SHA-256 ''"),
             ("only the SHA-1 list", self.DSC.replace("Checksums-Sha256", "Checksums-Sha512"),
              [orig], False, "gives pkg_1.0.orig.tar.xz the SHA-256 ''"),
+            ("signed, as the archive serves it",
+             f"-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n{self.DSC}\n"
+             "-----BEGIN PGP SIGNATURE-----\n\niQIzBAEBCgAd\n-----END PGP SIGNATURE-----\n",
+             [orig, asc, debian], True, None),
         ]
         for what, text, pinned, exactly, message in cases:
             with self.subTest(what):
@@ -161,6 +199,37 @@ class DscTest(unittest.TestCase):
                 with self.assertRaises(pins_file.SourcesError) as raised:
                     self.check(text, pinned, exactly)
                 self.assertIn(message, str(raised.exception))
+
+
+class SourcesIndexTest(unittest.TestCase):
+    def test_the_versions_an_index_gives_the_pinned_packages(self):
+        index = ("Package: curl\nBinary: curl, libcurl4\nVersion: 8.21.0-2\n"
+                 "Package-List:\n curl deb web optional arch=any\n\n"
+                 "Package: icu\nVersion: 76.1-4\n\n"
+                 "Package: curl\nVersion: 1:8.23.0-1\nChecksums-Sha256:\n"
+                 f" {SHA_A} 12 curl_8.23.0.orig.tar.xz\n\n"
+                 "Package: zlib\n\nPackage: re2\nVersion: 20251105-1\n")
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, "Sources")
+        write(path, index)
+        self.assertEqual(debian_archive.sources_versions(path, {"curl", "zlib", "re2"}),
+                         {"curl": ["8.21.0-2", "1:8.23.0-1"], "re2": ["20251105-1"]})
+
+    def test_versions_compared_by_debians_rule(self):
+        cases = [("1.0-10", "1.0-9", True), ("1:0.9-1", "2.0-1", True),
+                 ("8.23.0~rc3-1", "8.23.0-1", False), ("8.23.0-1", "8.23.0-1", False),
+                 ("1.0+dfsg-1", "1.0-1", True), ("20251105", "20220601+dfsg", True)]
+        for left, right, newer in cases:
+            with self.subTest(f"{left} {right}"):
+                self.assertEqual(debian_archive.version_newer(left, right), newer)
+
+    def test_the_upstream_part_of_a_version(self):
+        cases = [("1:8.23.0-1", "8.23.0"), ("20220601+dfsg", "20220601+dfsg"),
+                 ("1.3.dfsg+really1.3.1-1+b1", "1.3.dfsg+really1.3.1"), ("2:1.0-rc1-3", "1.0-rc1")]
+        for version, upstream in cases:
+            with self.subTest(version):
+                self.assertEqual(debian_archive.upstream_version(version), upstream)
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):

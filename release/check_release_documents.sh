@@ -20,6 +20,7 @@ build_dir=$(realpath "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/zab-release-documents.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+checks=(/usr/bin/python3 "$source_dir/release/release_checks.py")
 
 # Only this build's version: DIST_DIR may hold other releases.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
@@ -30,15 +31,7 @@ vex="$dist_dir/zab-$version-windows-x64.vex.cdx.json"
 for name in "$zip" "$sbom" "$openvex" "$vex"; do
   [ -f "$name" ] || fail "no $(basename "$name") in $dist_dir"
 done
-/usr/bin/python3 - "$zip" "$work/zip" <<'PY' || fail "the zip's members"
-import sys, zipfile
-archive = zipfile.ZipFile(sys.argv[1])
-names = archive.namelist()
-expected = ["zab.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]
-if names != expected:
-    sys.exit(f"the zip holds {names}, expected {expected}")
-archive.extractall(sys.argv[2])
-PY
+"${checks[@]}" unzip "$zip" "$work/zip" || fail "the zip's members"
 sed 's/$/\r/' "$source_dir/LICENSE" | cmp -s - "$work/zip/LICENSE.txt" ||
   fail "LICENSE.txt is not LICENSE with CR LF line ends"
 grep -qv $'\r$' "$work/zip/THIRD-PARTY-NOTICES.txt" &&
@@ -77,38 +70,11 @@ check_sbom=(/usr/bin/python3 "$source_dir/release/check_sbom.py" "$schemas")
 # program's and the unsigned program's.
 "${notices_tool[@]}" sections "$work/zip/THIRD-PARTY-NOTICES.txt" >"$work/noticed" ||
   fail "the notices' sections cannot be read"
-cat >"$work/agree.py" <<'PY'
-import hashlib, json, sys, zipfile
-sbom, noticed_path, zip_path, unsigned_path = sys.argv[1:]
-document = json.load(open(sbom, encoding="utf-8"))
-listed = sorted(c["name"] for c in document["components"] if c["scope"] == "required")
-noticed = sorted(open(noticed_path, encoding="utf-8").read().split("\n")[:-1])
-if listed != noticed:
-    sys.exit(f"the bill of materials lists {listed}, the notices {noticed}")
-subject = document["metadata"]["component"]
-digest = hashlib.sha256(open(zip_path, "rb").read()).hexdigest()
-if subject["externalReferences"][0]["hashes"][0]["content"] != digest:
-    sys.exit("the bill of materials gives the zip another SHA-256")
-program = hashlib.sha256(zipfile.ZipFile(zip_path).read("zab.exe")).hexdigest()
-if [h["content"] for h in subject["hashes"] if h["alg"] == "SHA-256"] != [program]:
-    sys.exit("the bill of materials gives the zipped zab.exe another SHA-256")
-unsigned = hashlib.sha256(open(unsigned_path, "rb").read()).hexdigest()
-if [p["value"] for p in subject.get("properties", [])
-        if p["name"] == "zab:unsigned-program:sha256"] != [unsigned]:
-    sys.exit("the bill of materials gives the unsigned zab.exe another SHA-256")
-PY
-agree=(/usr/bin/python3 "$work/agree.py")
+agree=("${checks[@]}" agree)
 "${agree[@]}" "$sbom" "$work/noticed" "$zip" "$build_dir/zab.exe" ||
   fail "the bill of materials and the release disagree"
 # Spoilt: another program's hash for the zipped zab.exe, and for the unsigned one.
-/usr/bin/python3 - "$sbom" "$work" <<'PY'
-import json, sys
-for spoilt, where in (("zipped", "hashes"), ("unsigned", "properties")):
-    document = json.load(open(sys.argv[1], encoding="utf-8"))
-    entry = document["metadata"]["component"][where][0]
-    entry["content" if where == "hashes" else "value"] = "0" * 64
-    json.dump(document, open(f"{sys.argv[2]}/{spoilt}-hash.cdx.json", "w"))
-PY
+"${checks[@]}" spoil-hashes "$sbom" "$work"
 for spoilt in zipped unsigned; do
   "${agree[@]}" "$work/$spoilt-hash.cdx.json" "$work/noticed" "$zip" \
     "$build_dir/zab.exe" 2>"$work/$spoilt.err" &&
@@ -119,22 +85,7 @@ done
 echo "The bill's check refuses another hash of the zipped and of the unsigned zab.exe"
 # Spoilt: a SHA-256 that is no hex digest (the schema's pattern); a licence off the SPDX list; the
 # first component without its package URL; a CVE stated as resolved in it that no patch resolves.
-/usr/bin/python3 - "$sbom" "$work" <<'PY'
-import json, sys
-def spoil(name, change):
-    document = json.load(open(sys.argv[1], encoding="utf-8"))
-    change(document)
-    json.dump(document, open(f"{sys.argv[2]}/{name}.cdx.json", "w"))
-spoil("bad-hash", lambda document: document["components"][0]["externalReferences"][0]["hashes"][0]
-      .update(content="not a digest"))
-spoil("bad-licence", lambda document: document["components"][0]
-      .update(licenses=[{"expression": "curl AND Curl-Licence-2"}]))
-spoil("no-purl", lambda document: document["components"][0].pop("purl"))
-spoil("unpatched-cve", lambda document: document.setdefault("vulnerabilities", []).append({
-    "id": "CVE-1999-0001", "source": {"name": "NVD"},
-    "analysis": {"state": "resolved"},
-    "affects": [{"ref": document["components"][0]["bom-ref"]}]}))
-PY
+"${checks[@]}" spoil-bill "$sbom" "$work"
 for spoilt in "bad-hash:does not match" "bad-licence:is no SPDX identifier" \
   "no-purl:no package URL" "unpatched-cve:CVE-1999-0001: stated as resolved"; do
   name=${spoilt%%:*} fault=${spoilt#*:}
@@ -152,26 +103,8 @@ done
 check_vex=(/usr/bin/python3 "$source_dir/release/check_vex.py" "$schemas"
   "$build_dir/cyclonedx/node_modules/packageurl-js" "$sbom")
 "${check_vex[@]}" "$openvex" "$vex"
-/usr/bin/python3 - "$openvex" "$vex" "$work" <<'PY'
-import json, sys
-def spoil(name, change):
-    openvex, vex = (json.load(open(path, encoding="utf-8")) for path in sys.argv[1:3])
-    change(openvex, vex)
-    json.dump(openvex, open(f"{sys.argv[3]}/{name}.openvex.json", "w"))
-    json.dump(vex, open(f"{sys.argv[3]}/{name}.vex.cdx.json", "w"))
-def unjustified(openvex, vex):
-    openvex["statements"].append({"vulnerability": {"name": "CVE-1999-0002"}, "status":
-                                  "not_affected", "products": openvex["statements"][0]["products"]})
-spoil("unjustified", unjustified)
-spoil("no-purl", lambda openvex, vex: openvex["statements"][0].update(products=[{"@id": "curl"}]))
-spoil("pedigree-state", lambda openvex, vex: vex["vulnerabilities"][0]["analysis"]
-      .update(state="resolved_with_pedigree"))
-def left_out(openvex, vex):
-    del openvex["statements"][0], vex["vulnerabilities"][0]
-spoil("left-out", left_out)
-PY
-first_cve=$(/usr/bin/python3 -c 'import json, sys
-print(json.load(open(sys.argv[1]))["statements"][0]["vulnerability"]["name"])' "$openvex")
+"${checks[@]}" spoil-vex "$openvex" "$vex" "$work"
+first_cve=$("${checks[@]}" first-cve "$openvex")
 for spoilt in "unjustified:CVE-1999-0002): not_affected without a justification" \
   "no-purl:curl: not a package URL" "pedigree-state:analysis state resolved_with_pedigree" \
   "left-out:$first_cve\(: in range of\| in .*: the bill of materials states\)"; do

@@ -37,80 +37,13 @@ trap 'rm -rf "$work"' EXIT
 
 # The published zip (the first argument) against the rebuilt one, entry by entry.
 compare_zips() {
-  python3 - "$1" "$2" "$work/entry" <<'PY'
-import pathlib, subprocess, sys, zipfile
-published, rebuilt, scratch = sys.argv[1:]
-scratch = pathlib.Path(scratch)
-ours = {entry.filename: entry for entry in zipfile.ZipFile(rebuilt).infolist()}
-same, signed = True, False
-
-def differs(name, why):
-    global same
-    same = False
-    print(f"    {name}: {why}")
-
-def unsigned(data):
-    scratch.mkdir(exist_ok=True)
-    (scratch / "signed.exe").write_bytes(data)
-    (scratch / "removed.exe").unlink(missing_ok=True)
-    done = subprocess.run(["osslsigncode", "remove-signature", "-in", str(scratch / "signed.exe"),
-                           "-out", str(scratch / "removed.exe")], capture_output=True)
-    return (scratch / "removed.exe").read_bytes() if done.returncode == 0 else None
-
-with zipfile.ZipFile(published) as archive, zipfile.ZipFile(rebuilt) as own:
-    theirs = archive.infolist()
-    if [entry.filename for entry in theirs] != list(ours):
-        differs("the entries", f"{[e.filename for e in theirs]}, rebuilt {list(ours)}")
-    for entry in theirs:
-        mine = ours.get(entry.filename)
-        if mine is None:
-            continue
-        for field in ("date_time", "create_system", "external_attr", "compress_type"):
-            if getattr(entry, field) != getattr(mine, field):
-                differs(entry.filename, f"{field} {getattr(entry, field)}, rebuilt {getattr(mine, field)}")
-        data, own_data = archive.read(entry), own.read(mine)
-        if data == own_data:
-            continue
-        if entry.filename.endswith(".exe") and unsigned(data) == own_data:
-            print(f"    {entry.filename}: signed; without its signature the rebuilt one")
-            signed = True
-            continue
-        differs(entry.filename, "other bytes")
-if same and not signed:
-    differs("the zip itself", "the same entries, written otherwise")
-sys.exit(0 if same else 1)
-PY
+  python3 "$source_dir/release/compare_release.py" zips "$1" "$2" "$work/entry"
 }
 
 # The published bill (the first argument) against the rebuild's: the same but for the toolchain
 # packages' versions, each named, or not.
 compare_bills() {
-  python3 - "$1" "$2" <<'PY'
-import json, sys
-published, rebuilt = (json.load(open(path, encoding="utf-8")) for path in sys.argv[1:])
-
-def toolchain_components(document):
-    return [c for formula in document.get("formulation", [])
-            for c in formula.get("components", [])]
-
-def toolchain(document):
-    return {c["name"]: c.get("version") for c in toolchain_components(document)}
-
-def without_toolchain_versions(document):
-    document = json.loads(json.dumps(document))
-    document.pop("serialNumber", None)
-    for component in toolchain_components(document):
-        component.pop("version", None)
-        component.pop("purl", None)
-    return document
-
-if without_toolchain_versions(published) != without_toolchain_versions(rebuilt):
-    sys.exit(1)
-theirs, ours = toolchain(published), toolchain(rebuilt)
-for name in sorted(theirs):
-    if theirs[name] != ours.get(name):
-        print(f"    {name}: the release's {theirs[name]}, the rebuild's {ours.get(name)}")
-PY
+  python3 "$source_dir/release/compare_release.py" bills "$1" "$2"
 }
 
 status=0
@@ -185,10 +118,7 @@ done <"$sums"
 bill=$(find "$release_dir" -maxdepth 1 -name '*.cdx.json' ! -name '*.vex.cdx.json' | head -n 1)
 listed=
 if [ -n "$bill" ] && grep -qF " $(basename "$bill")" "$sums"; then
-  listed=$(python3 -c 'import json, sys
-subject = json.load(open(sys.argv[1], encoding="utf-8"))["metadata"]["component"]
-print("".join(p["value"] for p in subject.get("properties", [])
-              if p["name"] == "zab:unsigned-program:sha256"))' "$bill")
+  listed=$(python3 "$source_dir/release/compare_release.py" unsigned-hash "$bill")
 fi
 if [ -z "$listed" ]; then
   echo "MISSING  zab.exe (unsigned): no bill of materials beside $sums gives its hash"

@@ -6,13 +6,12 @@ quietly. Read by release/release_components.py (the notices and the bill of mate
 release/debian_archive.py (the downloads) and, through the command line below, by
 release/windows_sources.sh (the build) and release/cyclonedx_schemas.sh:
 
-  pins_file.py shell PINS          the libraries' pins as bash assignments to the pin_* arrays
+  pins_file.py libraries PINS      the libraries' pins, one record a line
   pins_file.py npm PINS PACKAGE    "URL SHA-256" of a pinned npm tarball
 """
 
 import dataclasses
 import re
-import shlex
 import sys
 
 PINS = "release/pins.txt"
@@ -210,33 +209,24 @@ def check_library(source, where=PINS):
                            "Debian tarball pinned")
 
 
-def shell_assignments(pins):
-    """The libraries' pins as bash assignments to windows_sources.sh's pin_* arrays, in the
-    pins' order (the order is part of the libraries' cache key)."""
+def library_records(pins):
+    """The libraries' pins as lines for windows_sources.sh to read, in the pins' order (the order
+    is part of the libraries' cache key): "source PACKAGE VERSION BINARY-PACKAGE", "file PACKAGE
+    NAME SHA-256" and "leave-out PACKAGE PATCH REASON...". Only the reason, last, has spaces."""
     lines = []
-
-    def assign(array, key, value, append=False):
-        lines.append(f"{array}[{shlex.quote(key)}]{'+=' if append else '='}"
-                     f"{shlex.quote(value)}")
-
     for pin in pins.values():
         if getattr(pin, "kind", None) != "source":
             continue
-        assign("pin_version", pin.package, pin.version)
-        assign("pin_binary", pin.package, pin.binary)
-        for name, sha256 in pin.files:
-            assign("pin_sha256", name, sha256)
-            assign("pin_files", pin.package, name + " ", append=True)
-        for name, reason in pin.left_out:
-            assign("pin_reason", f"{pin.package}/{name}", reason)
-            assign("pin_left_out", pin.package, name + " ", append=True)
+        lines.append(f"source {pin.package} {pin.version} {pin.binary}")
+        lines += [f"file {pin.package} {name} {sha256}" for name, sha256 in pin.files]
+        lines += [f"leave-out {pin.package} {name} {reason}" for name, reason in pin.left_out]
     return "".join(line + "\n" for line in lines)
 
 
 def main(arguments):
     try:
-        if len(arguments) == 2 and arguments[0] == "shell":
-            sys.stdout.write(shell_assignments(read_pins_file(arguments[1])))
+        if len(arguments) == 2 and arguments[0] == "libraries":
+            sys.stdout.write(library_records(read_pins_file(arguments[1])))
         elif len(arguments) == 3 and arguments[0] == "npm":
             tarball = pinned(read_pins_file(arguments[1]), arguments[2], "npm", arguments[1])
             print(tarball.url(), tarball.sha256)

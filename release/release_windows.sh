@@ -90,21 +90,8 @@ if [ -n "${ZAB_SIGN_PKCS12:-}" ]; then
   rm -f "$member"
   bash "$source_dir/release/sign_windows.sh" "$exe" "$member"
 fi
-# Entries in a fixed order, with fixed times and modes, compressed by the same zlib: the same
-# inputs give the same zip.
-python3 - "$release/$zip_name" "$member" "$build_dir"/{README,LICENSE,THIRD-PARTY-NOTICES}.txt <<'PY'
-import os, sys, time, zipfile
-target, *members = sys.argv[1:]
-stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
-with zipfile.ZipFile(target, "w") as archive:
-    for path in members:
-        entry = zipfile.ZipInfo(os.path.basename(path), date_time=stamp)
-        entry.create_system = 0
-        entry.external_attr = 0
-        entry.compress_type = zipfile.ZIP_DEFLATED
-        with open(path, "rb") as member:
-            archive.writestr(entry, member.read(), compresslevel=9)
-PY
+python3 "$source_dir/release/release_zip.py" write "$release/$zip_name" "$member" \
+  "$build_dir"/{README,LICENSE,THIRD-PARTY-NOTICES}.txt
 /usr/bin/python3 "$source_dir/release/release_sbom.py" "$build_dir" "$release/$zip_name" \
   "$release/$sbom_name"
 /usr/bin/python3 "$source_dir/release/release_vex.py" "$build_dir" "$release/$sbom_name" \

@@ -24,10 +24,17 @@ sources_error() {
 # leave-out quietly.
 read_pins() {
   pins_path=$1
-  local assignments
-  assignments=$(/usr/bin/python3 "$windows_sources_dir/pins_file.py" shell "$pins_path") ||
+  local records kind package name value
+  records=$(/usr/bin/python3 "$windows_sources_dir/pins_file.py" libraries "$pins_path") ||
     exit 1
-  eval "$assignments"
+  while read -r kind package name value; do
+    case $kind in
+      source) pin_version[$package]=$name pin_binary[$package]=$value ;;
+      file) pin_sha256[$name]=$value pin_files[$package]+="$name " ;;
+      leave-out) pin_reason[$package/$name]=$value pin_left_out[$package]+="$name " ;;
+      *) [ -z "$records" ] || sources_error "pins_file.py gave a record of no kind: $kind" ;;
+    esac
+  done <<<"$records"
 }
 
 # The pinned file of `package` whose name ends as given: ".dsc", ".debian.tar.*" or

@@ -15,6 +15,9 @@ of them again:
   tests/support/proxy_variables.py or shell/proxy_variables.sh: no other file names three of them.
 - a Debian patch series is read by release/debian_series.py alone: no other script both speaks
   of a series and strips "#" comments off lines, as a reader of one does.
+- the release's Python is in modules under release/, run by their command lines: no bash script
+  there holds a Python program (on python's command line, on its standard input or written out
+  to a file).
 Documentation (*.md) and bench/results/ may describe any of them.
   python3 scripts/check_one_home.py
 """
@@ -46,6 +49,10 @@ SERIES = re.compile(r"\bseries\b")
 # partition at "#" (Python), a parameter expansion that cuts at "#" (bash).
 COMMENT_STRIPPING = re.compile(r"""#\.\*|(split|partition)\(\s*["']#["']|%%?#\*""")
 SERIES_HOME = "release/debian_series.py"
+# Python given its program with -c or on standard input ("-", or no script at all before a
+# redirection), or a .py file written from a here-document.
+PYTHON_PROGRAM = re.compile(r"""\bpython3?(\.[0-9]+)?(\s+(-c\b|-(\s|$)|<)|\s*$)"""
+                            r"""|\.py["']?\s*<<""")
 
 
 def files():
@@ -103,6 +110,9 @@ def problems(name, text):
         if any(SERIES.search(line) for line in lines) and \
                 any(COMMENT_STRIPPING.search(line) for line in lines):
             found.append(f"reads a Debian patch series of its own (use {SERIES_HOME})")
+    if name.startswith("release/") and name.endswith(".sh"):
+        if any(PYTHON_PROGRAM.search(line) for line in code_lines(text)):
+            found.append("holds a Python program (make it a function of a module under release/)")
     return found
 
 

@@ -32,8 +32,8 @@ printf 'Source: demo-tool\nVersion: 2.0-1\n' >"$files/demo-tool_2.0-1.dsc"
 
 repo=$work/repo
 mkdir -p "$repo/release" "$repo/scripts"
-for name in release/verify_release.sh release/compare_release.sh release/debian_archive.py \
-  release/pins_file.py scripts/install_deps.sh; do
+for name in release/verify_release.sh release/compare_release.sh release/compare_release.py \
+  release/debian_archive.py release/pins_file.py scripts/install_deps.sh; do
   cp "$source_dir/$name" "$repo/$name"
 done
 cat >"$repo/release/pins.txt" <<EOF_PINS

@@ -166,6 +166,16 @@ for entry in "${bad_lines[@]}"; do
   fi
 done
 
+# The pins as read: each library's records in the pins' order, and a reason that holds the
+# shell's own characters kept as written.
+odd_reason='odd: a \\ "quoted" $(exit 1) `false` * ${HOME} reason'
+odd_pins="$good"$'\n'"leave-out $package odd.patch $odd_reason"
+run "$odd_pins" "pins_of $package; echo \"\${pin_reason[$package/odd.patch]}\"" ||
+  fail "the pins with an odd reason: $(cat "$scratch/out")"
+[ "$(cat "$scratch/out")" = "$(grep -v '^#' <<<"$odd_pins" |
+  sed 's/^\(leave-out [^ ]* [^ ]*\) .*/\1/')"$'\n'"$odd_reason" ] ||
+  fail "the pins as read: $(cat "$scratch/out")"
+
 # The revisions: a newer one in apt's record is one line naming both, and the pinned files are
 # fetched all the same; the pinned one or none is no line at all.
 for apt_offers in "1.0+dfsg-3" "$version" "1.0+dfsg-1" ""; do

@@ -145,6 +145,20 @@ def identity_problems(document):
 STATES = ("resolved", "not_affected", "exploitable")
 
 
+def analysis_problems(vulnerability, states):
+    """What is wrong with a CycloneDX vulnerability's analysis: a state not among `states`, or
+    not_affected without the justification that says why."""
+    cve = vulnerability.get("id")
+    analysis = vulnerability.get("analysis", {})
+    state = analysis.get("state")
+    problems = []
+    if state not in states:
+        problems.append(f"{cve}: analysis state {state}, not one of {', '.join(states)}")
+    if state == "not_affected" and not analysis.get("justification"):
+        problems.append(f"{cve}: not_affected without a justification")
+    return problems
+
+
 def vulnerability_problems(document):
     """Each stated CVE's analysis, and a resolved one against what the affected component's
     pedigree says was fixed: its patches, and the CVEs its notes cite from Debian's changelog."""
@@ -167,12 +181,8 @@ def vulnerability_problems(document):
                             "package they come from among its ancestors")
     for vulnerability in document.get("vulnerabilities", []):
         cve = vulnerability.get("id")
-        analysis = vulnerability.get("analysis", {})
-        state = analysis.get("state")
-        if state not in STATES:
-            problems.append(f"{cve}: analysis state {state}, not one of {', '.join(STATES)}")
-        if state == "not_affected" and not analysis.get("justification"):
-            problems.append(f"{cve}: not_affected without a justification")
+        state = vulnerability.get("analysis", {}).get("state")
+        problems += analysis_problems(vulnerability, STATES)
         for affected in vulnerability.get("affects", []):
             ref = affected.get("ref")
             if state == "resolved" and (ref, cve) not in patched | from_changelog:

@@ -99,12 +99,7 @@ def cyclonedx_vex_problems(document, bill):
     components = bill_components(bill)
     for vulnerability in document.get("vulnerabilities", []):
         cve = vulnerability.get("id")
-        analysis = vulnerability.get("analysis", {})
-        state = analysis.get("state")
-        if state not in CYCLONEDX_STATES:
-            problems.append(f"{cve}: analysis state {state}")
-        if state == "not_affected" and not analysis.get("justification"):
-            problems.append(f"{cve}: not_affected without a justification")
+        problems += check_sbom.analysis_problems(vulnerability, tuple(CYCLONEDX_STATES))
         for affected in vulnerability.get("affects", []):
             link = re.fullmatch(r"urn:cdx:([^/]+)/\d+#(.+)", affected.get("ref", ""))
             if not link or link.group(1) != serial or \

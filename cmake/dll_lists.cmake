@@ -1,7 +1,7 @@
-# zab_read_dll_list(PATH VARIABLE): the names of a list of Windows DLLs (release/*_dlls.txt) into
+# zab_read_dll_list(PATH VARIABLE): the names of a list of Windows DLLs (windows/*_dlls.txt) into
 # VARIABLE, in the list's order, and a new configure run whenever the list changes. The format and
-# its errors are those of release/windows_dlls.py, which reads the same files for the release's
-# checks; tests/release/windows_dlls_test.py holds the two readers to the same answers.
+# its errors are those of windows/windows_dlls.py, which reads the same files for the release's
+# checks; release/tests/windows_dlls_test.py holds the two readers to the same answers.
 function(zab_read_dll_list path variable)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
   # Looked for in the bytes: file(READ) drops a CR before an LF, and a NUL ends CMake's strings.

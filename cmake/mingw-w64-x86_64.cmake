@@ -1,5 +1,5 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (the posix threads flavour, which
-# std::thread and std::mutex need). The libraries built by scripts/build_windows.sh are found
+# std::thread and std::mutex need). The libraries built by windows/build.sh are found
 # through CMAKE_PREFIX_PATH, which joins the search roots below.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -26,4 +26,4 @@ set(ZLIB_USE_STATIC_LIBS ON)
 
 # Test executables (and gtest_discover_tests, which lists their tests at build time) run under
 # Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../windows/wine_run.sh)

@@ -1,4 +1,4 @@
-# The Windows cross build: every library is a static one built by scripts/build_windows.sh from
+# The Windows cross build: every library is a static one built by windows/build.sh from
 # Debian's sources, found under CMAKE_PREFIX_PATH, so that zab.exe and the test programs need no
 # DLL beyond Windows' own. Included from the top CMakeLists.txt before its find_package() calls.
 
@@ -16,7 +16,7 @@ foreach(icu_part ZAB_ICU_INCLUDE_DIR ICU_UC_LIBRARY_RELEASE ICU_I18N_LIBRARY_REL
                  ICU_DATA_LIBRARY_RELEASE)
   if(NOT ${icu_part})
     message(FATAL_ERROR "Static ICU for MinGW not found (${icu_part}); "
-                        "build it with scripts/build_windows.sh")
+                        "build it with windows/build.sh")
   endif()
 endforeach()
 add_library(ICU::data STATIC IMPORTED)

@@ -7,7 +7,7 @@
 
 enable_language(RC)
 
-set(ZAB_RELEASE_DIR ${PROJECT_SOURCE_DIR}/release)
+set(ZAB_IMAGE_INPUTS ${PROJECT_SOURCE_DIR}/windows)
 # The oldest Windows the program runs on, 8 (6.2): the first with SetDefaultDllDirectories built
 # in, without which the program refuses to run (os/library_search.h). The image's subsystem and
 # OS versions carry it, so that an older Windows does not start the program at all.
@@ -20,7 +20,7 @@ set(ZAB_DESCRIPTION "ZAB: free course coupon links, gathered into one file")
 function(zab_icon output)
   find_program(ZAB_RSVG_CONVERT rsvg-convert REQUIRED)
   find_program(ZAB_ICOTOOL icotool REQUIRED)
-  set(drawing ${ZAB_RELEASE_DIR}/zab.svg)
+  set(drawing ${ZAB_IMAGE_INPUTS}/zab.svg)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/icon)
   set(render_commands)
   foreach(size 16 32 48 256)
@@ -42,10 +42,10 @@ endfunction()
 # program's first code; that code loads each from the system folder by its full path and keeps
 # it, so that every later load by name finds it loaded, whoever asks for it (a system DLL for its
 # own needs too). Windows 8 to 11 list the others (kernel32, msvcrt, advapi32, user32, ws2_32,
-# normaliz, ...) as known DLLs. The list is release/delay_loaded_dlls.txt, which the release's
+# normaliz, ...) as known DLLs. The list is windows/delay_loaded_dlls.txt, which the release's
 # checks read as well; the code takes it from a generated header.
 include(${CMAKE_CURRENT_LIST_DIR}/dll_lists.cmake)
-zab_read_dll_list(${ZAB_RELEASE_DIR}/delay_loaded_dlls.txt ZAB_DELAY_LOADED_DLLS)
+zab_read_dll_list(${ZAB_IMAGE_INPUTS}/delay_loaded_dlls.txt ZAB_DELAY_LOADED_DLLS)
 list(TRANSFORM ZAB_DELAY_LOADED_DLLS REPLACE "(.+)" "L\"\\1.dll\"" OUTPUT_VARIABLE dll_names)
 list(JOIN dll_names ", " ZAB_DELAY_LOADED_DLL_NAMES)
 configure_file(${PROJECT_SOURCE_DIR}/os/delay_loaded_dlls.h.in
@@ -119,8 +119,8 @@ function(zab_windows_program target)
   set(ZAB_VERSION_COMMAS ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},0,0)
   set(ZAB_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/zab.manifest)
   set(ZAB_ICON ${CMAKE_CURRENT_BINARY_DIR}/zab.ico)
-  configure_file(${ZAB_RELEASE_DIR}/zab.manifest ${ZAB_MANIFEST} @ONLY)
-  configure_file(${ZAB_RELEASE_DIR}/zab.rc.in ${CMAKE_CURRENT_BINARY_DIR}/zab.rc @ONLY)
+  configure_file(${ZAB_IMAGE_INPUTS}/zab.manifest ${ZAB_MANIFEST} @ONLY)
+  configure_file(${ZAB_IMAGE_INPUTS}/zab.rc.in ${CMAKE_CURRENT_BINARY_DIR}/zab.rc @ONLY)
   zab_icon(${ZAB_ICON})
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/zab.rc)
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/zab.rc PROPERTIES

@@ -6,8 +6,8 @@
       paths, no activeCodePage), Windows 8 (6.2) as the image's subsystem and OS version, the
       version resource, the icon's sizes, ASLR with relocations, DEP, no section both writable
       and executable, the stack protector in the program's own code and in the code of each
-      library of the libraries' prefix that it links, static imports of Windows' known DLLs only (release/known_dlls.txt), and delay-loaded DLLs only of
-      release/delay_loaded_dlls.txt, which the program loads from the system folder first;
+      library of the libraries' prefix that it links, static imports of Windows' known DLLs only (windows/known_dlls.txt), and delay-loaded DLLs only of
+      windows/delay_loaded_dlls.txt, which the program loads from the system folder first;
   check_binary.py linux ZAB BUILD_DIR
       a position-independent executable, full RELRO, a stack that is not executable, the stack
       protector in the program's own code and the checked (_FORTIFY_SOURCE) C library functions.
@@ -15,7 +15,7 @@
 BUILD_DIR is the CMake build tree (Makefiles) that linked the program: the image says nothing of
 which of its functions are the program's own (zab.exe is stripped), so the stack protector is
 checked on the objects and the project's own static libraries that the link command of the target
-zab names, and on the members of the prefix's libraries (scripts/build_windows.sh) that the
+zab names, and on the members of the prefix's libraries (windows/build.sh) that the
 linker's map (zab.map) says it pulled in. Exit status 0 when every property holds, 1 otherwise (one line per missing property).
 Needs Debian's python3-pefile, so Debian's own /usr/bin/python3.
 """
@@ -30,7 +30,7 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 import release_components
-import windows_dlls
+from windows_build import windows_dlls
 
 SUPPORTED_WINDOWS = {
     "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",

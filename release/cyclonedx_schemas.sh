@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what release/check_sbom.py and release/check_vex.py read the release's documents with:
 # the npm packages @cyclonedx/cyclonedx-library (its schemas) and packageurl-js (a package URL
-# parser), at the versions and SHA-256 that release/pins.txt pins, unpacked into
+# parser), at the versions and SHA-256 that windows/pins.txt pins, unpacked into
 # DIR/node_modules/ (once: a later call with the same pins installs nothing), with Debian's curl,
 # python3-jsonschema and nodejs; prints the folder of the schemas.
 #   bash release/cyclonedx_schemas.sh DIR
@@ -17,7 +17,7 @@ bash "$source_dir/scripts/install_deps.sh" python3-jsonschema curl nodejs >&2
 # since they were put there (npm's Node.js trusted neither).
 install_pinned() {
   local name=$1 pin tarball_url tarball_sha256
-  pin=$(/usr/bin/python3 "$source_dir/release/pins_file.py" npm "$source_dir/release/pins.txt" \
+  pin=$(/usr/bin/python3 "$source_dir/windows/pins_file.py" npm "$source_dir/windows/pins.txt" \
     "$name") || exit 1
   read -r tarball_url tarball_sha256 <<<"$pin"
   local package="$dir/node_modules/$name" installed_mark="$dir/.installed-$tarball_sha256"

@@ -2,8 +2,8 @@
 
 The linker's map file of zab.exe says which files went into it: every object file it loaded and
 every archive member it pulled in. Each such file is traced to a component: the build tree's own
-files are ZAB's, the libraries of scripts/build_windows.sh's prefix come from the Debian source
-packages pinned in release/pins.txt (the orig tarball with the Debian patches that the build
+files are ZAB's, the libraries of windows/build.sh's prefix come from the Debian source
+packages pinned in windows/pins.txt (the orig tarball with the Debian patches that the build
 recorded in the prefix as applied, which must be all but those the pins leave out), and every
 other file is looked up with dpkg -S and belongs to the Debian package that
 installed it. A file that traces to no component is an error: its licence would be missing.
@@ -11,8 +11,8 @@ installed it. A file that traces to no component is an error: its licence would 
 A component's licence texts are read at release time, never kept here: from its source tarball
 in the libraries' downloads folder, or from the Debian package's copyright file (and the common
 licence texts that file points to). A Debian component's source is its Debian source package,
-whose .dsc is fetched from the archive once (kept beside the tarballs; release/debian_archive.py)
-and must be the one that release/pins.txt pins and list its other pinned files with the same
+whose .dsc is fetched from the archive once (kept beside the tarballs; windows/debian_archive.py)
+and must be the one that windows/pins.txt pins and list its other pinned files with the same
 SHA-256: a toolchain that changed makes the release fail rather than describe sources it was not
 built from.
 
@@ -27,15 +27,13 @@ import re
 import subprocess
 import tarfile
 
-import debian_archive
-import debian_series
-import pins_file
-from pins_file import PINS, PinnedSource, parse_pins  # noqa: F401 (the notices' readers' names)
+from windows_build import debian_archive, debian_series, pins_file
+from pins_file import PINS, PinnedSource, parse_pins  # noqa: E402,F401 (the notices' readers' names)
 
 # Where the notices and the bill of materials say a source file comes from.
 ARCHIVE = "https://deb.debian.org/debian"
 
-# The tarball components: their source packages as release/pins.txt names them, the files each
+# The tarball components: their source packages as windows/pins.txt names them, the files each
 # puts into the libraries' prefix, and the licence files inside its orig tarball.
 TARBALL_COMPONENTS = {
     "curl": {
@@ -78,7 +76,7 @@ TARBALL_COMPONENTS = {
 
 # The Debian components: which installed files are theirs, the package whose copyright file
 # holds their terms, the common licence texts that file points to for them, and their sources,
-# as release/pins.txt's toolchain records name them (their versions and files are pinned there).
+# as windows/pins.txt's toolchain records name them (their versions and files are pinned there).
 DEBIAN_COMPONENTS = [
     {
         "name": "winpthreads",
@@ -182,7 +180,7 @@ CHECKOUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 
 def read_pins(source_dir):
-    """The parsed release/pins.txt of the checkout: package -> PinnedSource (or NpmTarball)."""
+    """The parsed windows/pins.txt of the checkout: package -> PinnedSource (or NpmTarball)."""
     return pins_file.read_pins_file(os.path.join(source_dir, PINS))
 
 
@@ -322,7 +320,7 @@ def patch_header(data):
     return text[:match.start()] if match else text
 
 
-# The folder of the libraries' prefix where scripts/build_windows.sh records, for each library,
+# The folder of the libraries' prefix where windows/build.sh records, for each library,
 # the Debian patches that it applied ("NAME SHA-256" a line, in the order applied).
 PATCH_RECORDS = "debian-patches"
 
@@ -334,7 +332,7 @@ def applied_patches(record_path, package):
             lines = file.read().splitlines()
     except OSError as error:
         raise ReleaseError(f"no record of the Debian patches applied to {package} ({error}): "
-                           "build the libraries again with scripts/build_windows.sh") from error
+                           "build the libraries again with windows/build.sh") from error
     applied = []
     for line in lines:
         fields = line.split()
@@ -425,7 +423,7 @@ def tarball_component(key, source_dir, downloads, prefix, linked_files, linked_m
         applied = f"with none of Debian's patches of {pins.version} (the pins leave out each one)"
     else:
         applied = "without Debian's patches"
-    note = ("built by scripts/build_windows.sh from Debian's copy of the upstream tarball, " +
+    note = ("built by windows/build.sh from Debian's copy of the upstream tarball, " +
             applied)
     return Component(key, entry["name"], upstream_version(tarball, key), spdx,
                      entry["description"], linked_files, sources, note, texts,

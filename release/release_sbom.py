@@ -29,9 +29,9 @@ import urllib.parse
 import uuid
 import zipfile
 
-import debian_archive
 import release_components
 import release_vex
+from windows_build import debian_archive
 
 # As grype and osv-scanner read the Debian release from a purl's distro qualifier: that of the
 # packages installed here, which built the release or are linked into it.

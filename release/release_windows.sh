@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows release from this checkout: zab.exe cross-built for the sites it is given
-# (scripts/build_windows.sh, with the cached libraries), its release properties checked
+# (windows/build.sh, with the cached libraries), its release properties checked
 # (release/check_binary.py), and the release folder DIST_DIR/<version>/: the zip
 # zab-<version>-windows-x64.zip, holding zab.exe, a README.txt for Windows users, LICENSE.txt and
 # THIRD-PARTY-NOTICES.txt (release/release_notices.py), the bill of materials
@@ -38,7 +38,7 @@ fi
 export SOURCE_DATE_EPOCH
 
 ZAB_DEPS_JOBS=${ZAB_DEPS_JOBS:-$(nproc)} ZAB_BUILD_JOBS=${ZAB_BUILD_JOBS:-$(nproc)} \
-  bash "$source_dir/scripts/build_windows.sh" \
+  bash "$source_dir/windows/build.sh" \
   "$build_dir" -DZAB_BUILD_TESTS=OFF -DZAB_WARNINGS_AS_ERRORS=ON "$@"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 exe="$build_dir/zab.exe"

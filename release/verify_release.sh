@@ -6,9 +6,9 @@
 # compared with the rebuilt one by release/compare_release.sh, and so is the unsigned zab.exe whose
 # hash the release's bill of materials gives.
 #   bash release/verify_release.sh [--pinned-files FOLDER] SHA256SUMS [COMMIT [extra cmake arguments]]
-# --pinned-files: a folder of the files that the commit's release/pins.txt pins (kept from the
+# --pinned-files: a folder of the files that the commit's windows/pins.txt pins (kept from the
 # release's build, or fetched from Debian's snapshot archive once the pool has dropped them): each
-# one there is checked against its pin (release/debian_archive.py take-pinned) and used instead
+# one there is checked against its pin (windows/debian_archive.py take-pinned) and used instead
 # of a download; one off its pin stops the verification before the rebuild. The others are
 # fetched from apt's mirrors as ever.
 # COMMIT defaults to this checkout's HEAD; the extra cmake arguments are those the release was
@@ -39,13 +39,16 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zab-verify.XXXXXX")
 keep_work() { echo "The rebuild and its log are in $work"; }
 mkdir -p "$work/source" "$work/home" "$work/cache" "$work/tmp"
 git -C "$source_dir" archive "$commit_id" | tar -xf - -C "$work/source"
-# Into the downloads folder of the rebuild's own library cache (scripts/build_windows.sh's).
+# Into the downloads folder of the rebuild's own library cache (windows/build.sh's).
+# A commit from before windows/ existed keeps its pins in release/.
+pins=$work/source/windows/pins.txt
+[ -f "$pins" ] || pins=$work/source/release/pins.txt
 if [ -n "$pinned_files" ]; then
-  [ -f "$work/source/release/pins.txt" ] ||
-    { echo "$0: $commit_id has no release/pins.txt to check $pinned_files against" >&2; exit 2; }
+  [ -f "$pins" ] ||
+    { echo "$0: $commit_id has no windows/pins.txt to check $pinned_files against" >&2; exit 2; }
   bash "$source_dir/scripts/install_deps.sh" python3-apt python3-debian
-  /usr/bin/python3 "$source_dir/release/debian_archive.py" take-pinned \
-    "$work/source/release/pins.txt" "$pinned_files" "$work/cache/zab-windows-deps/downloads" || {
+  /usr/bin/python3 "$source_dir/windows/debian_archive.py" take-pinned \
+    "$pins" "$pinned_files" "$work/cache/zab-windows-deps/downloads" || {
     echo "FAILED: $pinned_files holds a file that is not the pinned one; nothing was rebuilt"
     rm -rf "$work"
     exit 2

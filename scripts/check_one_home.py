@@ -7,17 +7,17 @@ of them again:
   release/release_notices.py alone (its test's fixtures aside);
 - HTML's space characters are tested by text/ascii.h's is_html_space, and by fuzz/html_fuzzer.cc's
   own oracle, which must not share it;
-- the lists of Windows DLLs are release/delay_loaded_dlls.txt and release/known_dlls.txt: no other
+- the lists of Windows DLLs are windows/delay_loaded_dlls.txt and windows/known_dlls.txt: no other
   file names every delay-loaded DLL, or ten of the known ones;
-- what the Windows build and its release are made of is pinned in release/pins.txt: no script
-  outside tests/ holds a SHA-256;
+- what the Windows build and its release are made of is pinned in windows/pins.txt: no script
+  outside a tests/ folder holds a SHA-256;
 - the proxy variables are listed in fetch/proxy_variables.h, which scripts read through
   tests/support/proxy_variables.py or shell/proxy_variables.sh: no other file names three of them.
-- a Debian patch series is read by release/debian_series.py alone: no other script both speaks
+- a Debian patch series is read by windows/debian_series.py alone: no other script both speaks
   of a series and strips "#" comments off lines, as a reader of one does.
-- the release's Python is in modules under release/, run by their command lines: no bash script
-  there holds a Python program (on python's command line, on its standard input or written out
-  to a file).
+- the Windows build's and the release's Python is in modules under windows/ and release/, run
+  by their command lines: no bash script there (their tests aside) holds a Python program (on
+  python's command line, on its standard input or written out to a file).
 Documentation (*.md) and bench/results/ may describe any of them.
   python3 scripts/check_one_home.py
 """
@@ -28,7 +28,7 @@ import subprocess
 import sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
-sys.path.insert(0, os.path.join(ROOT, "release"))
+sys.path.insert(0, os.path.join(ROOT, "windows"))
 import windows_dlls  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import proxy_variables  # noqa: E402
@@ -48,7 +48,7 @@ SERIES = re.compile(r"\bseries\b")
 # Taking a "#" comment off a line: a pattern from "#" to the line's end (sed, re), a split or
 # partition at "#" (Python), a parameter expansion that cuts at "#" (bash).
 COMMENT_STRIPPING = re.compile(r"""#\.\*|(split|partition)\(\s*["']#["']|%%?#\*""")
-SERIES_HOME = "release/debian_series.py"
+SERIES_HOME = "windows/debian_series.py"
 # Python given its program with -c or on standard input ("-", or no script at all before a
 # redirection), or a .py file written from a here-document.
 PYTHON_PROGRAM = re.compile(r"""\bpython3?(\.[0-9]+)?(\s+(-c\b|-(\s|$)|<)|\s*$)"""
@@ -70,6 +70,11 @@ def files():
     return found
 
 
+def is_test(name):
+    """A file of tests/ or of a home's own tests folder (windows/tests/, release/tests/)."""
+    return name.startswith("tests/") or "/tests/" in name
+
+
 def code_lines(text):
     """The lines that are not comments of a shell, Python or CMake script."""
     return [line for line in text.split("\n") if not line.lstrip().startswith("#")]
@@ -84,23 +89,23 @@ def problems(name, text):
         if any(NAMESPACE_TOOL.search(line) for line in code_lines(text)):
             found.append("makes a network namespace of its own (use tests/e2e/own_loopback.sh)")
     if SCRIPT.search(name) and name not in ("release/release_notices.py",
-                                            "tests/release/release_components_test.py",
+                                            "release/tests/release_components_test.py",
                                             "scripts/check_one_home.py"):
         if any(SECTION_HEADER.search(line) for line in code_lines(text)):
             found.append("reads or writes the notices' sections (use release/release_notices.py)")
     if CPP.search(name) and name not in ("text/ascii.h", "fuzz/html_fuzzer.cc"):
         if HTML_SPACE.search(text):
             found.append("tests for HTML's spaces (use text/ascii.h's is_html_space)")
-    if not name.endswith("_dlls.txt") and name != "tests/release/windows_dlls_test.py":
+    if not name.endswith("_dlls.txt") and name != "release/tests/windows_dlls_test.py":
         words = set(re.findall(r"[a-z0-9_]+", text.lower()))
         delay_loaded = {dll[:-len(".dll")] for dll in windows_dlls.delay_loaded()}
         known = {dll[:-len(".dll")] for dll in windows_dlls.known()}
         if delay_loaded <= words:
-            found.append("names every delay-loaded DLL (read release/delay_loaded_dlls.txt)")
+            found.append("names every delay-loaded DLL (read windows/delay_loaded_dlls.txt)")
         if len(known & words) >= KNOWN_ENOUGH:
-            found.append(f"names {len(known & words)} known DLLs (read release/known_dlls.txt)")
-    if SCRIPT.search(name) and not name.startswith("tests/") and SHA256.search(text):
-        found.append("pins a file by its SHA-256 (pin it in release/pins.txt)")
+            found.append(f"names {len(known & words)} known DLLs (read windows/known_dlls.txt)")
+    if SCRIPT.search(name) and not is_test(name) and SHA256.search(text):
+        found.append("pins a file by its SHA-256 (pin it in windows/pins.txt)")
     if name != "fetch/proxy_variables.h":
         named = PROXY_SPELLINGS & set(re.findall(r"[A-Za-z0-9_]+", text))
         if len(named) >= PROXY_LIST:
@@ -110,9 +115,9 @@ def problems(name, text):
         if any(SERIES.search(line) for line in lines) and \
                 any(COMMENT_STRIPPING.search(line) for line in lines):
             found.append(f"reads a Debian patch series of its own (use {SERIES_HOME})")
-    if name.startswith("release/") and name.endswith(".sh"):
+    if name.startswith(("windows/", "release/")) and name.endswith(".sh") and not is_test(name):
         if any(PYTHON_PROGRAM.search(line) for line in code_lines(text)):
-            found.append("holds a Python program (make it a function of a module under release/)")
+            found.append("holds a Python program (make it a function of a module beside it)")
     return found
 
 

@@ -5,8 +5,8 @@
 # UndefinedBehaviorSanitizer, and runs all tests; then runs the tests of the threaded parts (the
 # worker pool, the collection run and the whole run) once more under ThreadSanitizer, where any
 # report fails them; then cross-builds the Windows program and runs its tests under Wine
-# (scripts/test_windows.sh), unless ZAB_SKIP_WINDOWS=1 leaves that out of a quick local round;
-# last, checks the release builds (scripts/test_release.sh: the Linux Release program's hardening,
+# (windows/test.sh), unless ZAB_SKIP_WINDOWS=1 leaves that out of a quick local round;
+# last, checks the release builds (release/test.sh: the Linux Release program's hardening,
 # and, with Windows, the release zip built twice to the same bytes and started under Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +33,7 @@ bash tests/pool/tsan_suppressions_test.sh build-tsan/tests/tsan_race_probe \
   "$PWD/tests/tsan_suppressions.txt"
 
 if [ "${ZAB_SKIP_WINDOWS:-0}" != 1 ]; then
-  bash scripts/test_windows.sh
+  bash windows/test.sh
 fi
 
-bash scripts/test_release.sh
+bash release/test.sh

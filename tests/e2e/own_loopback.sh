@@ -1,5 +1,5 @@
 # Sourced by the end-to-end tests that need a network of their own: tests/e2e/demo_lib.sh (for
-# the demo runs), tests/e2e/offline_run_test.sh and tests/release/wine_release_test.sh; the one
+# the demo runs), tests/e2e/offline_run_test.sh and release/tests/wine_release_test.sh; the one
 # way a test makes a network namespace (scripts/check_one_home.py holds every other script to it).
 # It reads no variables.
 #

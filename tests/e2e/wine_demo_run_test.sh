@@ -35,7 +35,7 @@ line_end=$'\r'
 file_charset=WINDOWS-1252
 # Wine's start would put a file of its own where a closed standard input was.
 input=/dev/null
-wine_run="$source_dir/cmake/wine_run.sh"
+wine_run="$source_dir/windows/wine_run.sh"
 
 # Every run goes through the launcher, as the run's user (nobody else, or the throwaway user), in
 # the run's Wine prefix. The cases of this user run in a prefix apart from the unit tests', whose

@@ -1,5 +1,5 @@
 # Sourced by the end-to-end tests that run zab.exe under Wine in a network namespace of their own
-# (tests/e2e/own_loopback.sh): tests/e2e/wine_demo_run_test.sh and tests/release/wine_release_test.sh.
+# (tests/e2e/own_loopback.sh): tests/e2e/wine_demo_run_test.sh and release/tests/wine_release_test.sh.
 # Wine's server makes the sockets of every program it serves, in the network namespace where it
 # started: a server of the test's prefix started elsewhere (by an earlier test, or by another run
 # outside the namespace) would take the test's connections to a loopback that is not its own. So
@@ -8,7 +8,7 @@
 # another prefix's server.
 #
 # Reads, set by the test before it calls any of these:
-#   wine_dir  the folder of the run's Wine prefix, as cmake/wine_run.sh takes it in ZAB_WINE_DIR
+#   wine_dir  the folder of the run's Wine prefix, as windows/wine_run.sh takes it in ZAB_WINE_DIR
 #             (the prefix is $wine_dir/prefix)
 #   run_as    the command prefix that runs a command as the run's user, an array (empty: this one)
 # and calls the test's fail MESSAGE, which must not return.

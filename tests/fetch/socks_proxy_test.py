@@ -7,7 +7,7 @@ with its length cut to a byte nor resolved on this machine instead. The client o
 no authentication method but "none" (its link holds no user and password), GSS-API least of all.
 
 Usage: socks_proxy_test.py PROBE_COMMAND...
-PROBE_COMMAND is a plain_fetch_probe with whatever runs it (cmake/wine_run.sh for the Windows
+PROBE_COMMAND is a plain_fetch_probe with whatever runs it (windows/wine_run.sh for the Windows
 build)."""
 
 import os

@@ -4,7 +4,7 @@
 # hash of a name: the name indexes' key must be a secret of each process, not a constant that a
 # page could be built against.
 #   bash tests/html/hash_key_per_process_test.sh PROBE [EMULATOR]
-# EMULATOR (cmake/wine_run.sh for the Windows build) runs PROBE when given.
+# EMULATOR (windows/wine_run.sh for the Windows build) runs PROBE when given.
 set -euo pipefail
 probe=$1
 emulator=${2:-}

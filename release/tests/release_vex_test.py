@@ -13,7 +13,7 @@ import unittest
 RELEASE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "release")
 sys.path.insert(0, RELEASE)
 import check_vex  # noqa: E402
-import pins_file  # noqa: E402
+from windows_build import pins_file  # noqa: E402
 import release_vex  # noqa: E402
 
 NODE_MODULES = None
@@ -154,7 +154,7 @@ class StatementTest(unittest.TestCase):
                 self.assertEqual(release_vex.upstream_release(version), upstream)
 
     def test_every_cve_of_curls_table_in_range_of_the_pinned_curl_is_stated(self):
-        pinned = pins_file.pinned(pins_file.read_pins_file(os.path.join(RELEASE, "pins.txt")),
+        pinned = pins_file.pinned(pins_file.read_pins_file(os.path.join(RELEASE, "..", "windows", "pins.txt")),
                                   "curl", "source")
         upstream = release_vex.upstream_release(pinned.version)
         table = release_vex.read_curl_table()

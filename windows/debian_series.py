@@ -1,6 +1,6 @@
 """A Debian source package's debian/patches/series, read as quilt reads it: one patch a line,
 blank lines and "#" comments left out. The one reader of a series, for the build
-(release/windows_sources.sh, through the command line below) and for the notices and the bill of
+(windows/sources.sh, through the command line below) and for the notices and the bill of
 materials (release/release_components.py), so that both hold the same patches to be applied.
 
 A name that would reach outside debian/patches (absolute, or through "..") or that a tool would

@@ -2,7 +2,7 @@
 # Runs a Windows program of the cross build under Wine, in a Wine prefix of its own so that
 # nothing lands in the user's real home folder (Wine links the Windows Desktop and Documents
 # folders to $HOME's) and tests start from the same Windows every time.
-#   cmake/wine_run.sh PROGRAM.exe [ARGUMENT...]
+#   windows/wine_run.sh PROGRAM.exe [ARGUMENT...]
 # ZAB_WINE_DIR chooses where the prefix and its home folder live; ZAB_WINEDEBUG, Wine's debug
 # channels (WINEDEBUG), which are all off otherwise.
 set -euo pipefail

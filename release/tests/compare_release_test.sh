@@ -5,7 +5,7 @@
 # of it spoilt on purpose: a zip entry with other bytes (DIFFERS, naming the entry), a file that
 # the rebuild lacks (MISSING), a bill of materials whose toolchain package has another version
 # (SAME but for that package, named, and exit 0), and one that differs otherwise (DIFFERS).
-# The signed release's outcome (SIGNED) is checked by tests/release/signed_release_test.sh.
+# The signed release's outcome (SIGNED) is checked by release/tests/signed_release_test.sh.
 #   compare_release_test.sh RELEASE_DIST_DIR REBUILT_DIST_DIR REBUILT_BUILD_DIR
 # SOURCE_DATE_EPOCH must be the builds' own.
 set -euo pipefail

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The release's lists of Windows DLLs (release/known_dlls.txt, release/delay_loaded_dlls.txt):
-the build's reader (cmake/dll_lists.cmake) and the checks' (release/windows_dlls.py) take the same
+"""The release's lists of Windows DLLs (windows/known_dlls.txt, windows/delay_loaded_dlls.txt):
+the build's reader (cmake/dll_lists.cmake) and the checks' (windows/windows_dlls.py) take the same
 names from every list or both refuse it, on lists of their own and on the two real ones; and
 release/check_binary.py holds an image's imports to the lists."""
 
@@ -13,7 +13,7 @@ import unittest
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "release"))
 import check_binary  # noqa: E402
-import windows_dlls  # noqa: E402
+from windows_build import windows_dlls  # noqa: E402
 
 CMAKE_READER = f"""cmake_minimum_required(VERSION 3.25)
 include({SOURCE_DIR}/cmake/dll_lists.cmake)
@@ -99,7 +99,7 @@ class ReadersAgreeTest(unittest.TestCase):
         for name in windows_dlls.LISTS:
             with self.subTest(name):
                 printed = subprocess.run(
-                    [sys.executable, os.path.join(SOURCE_DIR, "release", "windows_dlls.py"), name],
+                    [sys.executable, os.path.join(SOURCE_DIR, "windows", "windows_dlls.py"), name],
                     capture_output=True, text=True, check=True).stdout
                 self.assertEqual(printed.split(), windows_dlls.read_list(windows_dlls.LISTS[name]))
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Reads the release's lists of Windows DLLs: release/delay_loaded_dlls.txt and
-release/known_dlls.txt.
+"""Reads the release's lists of Windows DLLs: windows/delay_loaded_dlls.txt and
+windows/known_dlls.txt.
 
   windows_dlls.py delay-loaded | known     prints the list's names, one a line
   windows_dlls.py file PATH                 the same for the list at PATH
@@ -9,7 +9,7 @@ A list holds one name a line, lower case, without ".dll"; a line that begins wit
 comment, an empty line is skipped, and any other line is an error naming it. So is a character
 other than LF and printable ASCII, or one of ; [ ] \\ anywhere, comments included, which CMake's
 lists would take apart: this reader and cmake/dll_lists.cmake's then take the same names from any
-file or both refuse it (tests/release/windows_dlls_test.py).
+file or both refuse it (release/tests/windows_dlls_test.py).
 """
 
 import os

@@ -1,8 +1,8 @@
 # shellcheck shell=bash
-# The Windows libraries' sources, for scripts/build_windows.sh (which sources this file): the pins
-# of release/pins.txt read and held to their shape (release/pins_file.py), each pinned file
+# The Windows libraries' sources, for windows/build.sh (which sources this file): the pins
+# of windows/pins.txt read and held to their shape (windows/pins_file.py), each pinned file
 # fetched from the archive's mirrors into the downloads folder and checked before it takes its
-# place there (release/debian_archive.py), and a source tree unpacked from its orig tarball with
+# place there (windows/debian_archive.py), and a source tree unpacked from its orig tarball with
 # Debian's patch set applied.
 #
 # Globals the caller sets: `downloads` (the folder of the fetched files) and, for unpack_source,
@@ -12,20 +12,20 @@
 
 declare -A pin_version=() pin_binary=() pin_files=() pin_sha256=() pin_left_out=() pin_reason=()
 pins_path=
-windows_sources_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+windows_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 sources_error() {
   echo "$0: $*" >&2
   exit 1
 }
 
-# Reads the pins file (format in its header) through release/pins_file.py, the one reader of it:
+# Reads the pins file (format in its header) through windows/pins_file.py, the one reader of it:
 # any line of another shape stops the build, so that a typing error never drops a pin or a
 # leave-out quietly.
 read_pins() {
   pins_path=$1
   local records kind package name value
-  records=$(/usr/bin/python3 "$windows_sources_dir/pins_file.py" libraries "$pins_path") ||
+  records=$(/usr/bin/python3 "$windows_dir/pins_file.py" libraries "$pins_path") ||
     exit 1
   while read -r kind package name value; do
     case $kind in
@@ -38,7 +38,7 @@ read_pins() {
 }
 
 # The pinned file of `package` whose name ends as given: ".dsc", ".debian.tar.*" or
-# ".orig.tar.*" (a pattern); empty when it has none. release/pins_file.py's check of a library's
+# ".orig.tar.*" (a pattern); empty when it has none. windows/pins_file.py's check of a library's
 # pins, which fetch_source makes, leaves at most one.
 pinned_file() {
   local package=$1 pattern=$2 name
@@ -59,30 +59,26 @@ pins_of() {
   for name in ${pin_left_out[$package]:-}; do echo "leave-out $package $name"; done
 }
 
-# The archive's mirrors, as apt is set up to use them (release/debian_archive.py reads apt's
+# The archive's mirrors, as apt is set up to use them (windows/debian_archive.py reads apt's
 # one-line and deb822 source lists).
 mirrors() {
-  /usr/bin/python3 "$windows_sources_dir/debian_archive.py" mirrors
+  /usr/bin/python3 "$windows_dir/debian_archive.py" mirrors
 }
 
-# The version of the source package that built the binary package apt knows: the Source field
-# carries it in parentheses only when it differs from the binary's (a rebuild, "+b1"). Empty when
-# apt knows no such package.
-source_version() {
-  apt-cache show --no-all-versions "$1" 2>/dev/null | awk '
-    /^Source:/ && $3 ~ /^\(/ { source = substr($3, 2, length($3) - 2) }
-    /^Version:/ { binary = $2 }
-    END { print (source != "" ? source : binary) }'
+# The newer revision of `package`'s source than its pin that apt offers (for the pin's binary
+# package), or nothing (windows/debian_archive.py, with apt's own library).
+offered_revision() {
+  /usr/bin/python3 "$windows_dir/debian_archive.py" newer-revision "$pins_path" "$1" 2>/dev/null
 }
 
 # One line when apt offers a newer revision of `package` than the pin; the build goes on with
 # the pinned files, which the archive's pool may still serve (or else the snapshot archive).
 note_newer_revision() {
   local package=$1 offered
-  offered=$(source_version "${pin_binary[$package]}" || true)
-  if [ -n "$offered" ] && dpkg --compare-versions "$offered" gt "${pin_version[$package]}"; then
+  offered=$(offered_revision "$package" || true)
+  if [ -n "$offered" ]; then
     echo "$package: pinned to ${pin_version[$package]}; the archive offers $offered" \
-      "(docs/windows.md, \"Moving a pin\")" >&2
+      "(windows/README.md, \"Moving a pin\")" >&2
   fi
 }
 
@@ -92,11 +88,11 @@ note_newer_revision() {
 note_newer_releases() {
   local package version
   # shellcheck disable=SC2046
-  /usr/bin/python3 "$windows_sources_dir/debian_archive.py" newer-releases "$pins_path" \
+  /usr/bin/python3 "$windows_dir/debian_archive.py" newer-releases "$pins_path" \
     $(mirrors) 2>/dev/null |
     while read -r package version; do
       echo "$package: pinned to ${pin_version[$package]}; the archive serves the newer release" \
-        "$version (docs/windows.md, \"Moving a pin\")" >&2
+        "$version (windows/README.md, \"Moving a pin\")" >&2
     done || true
 }
 
@@ -106,12 +102,12 @@ sha256_matches() {
 
 # Fetches every pinned file of `package` into the downloads folder, unless it is there already,
 # from the first of the mirrors that serves it, and holds its .dsc to the pins: the .dsc must list
-# the other pinned files with the pinned checksums (release/debian_archive.py, the archive client
+# the other pinned files with the pinned checksums (windows/debian_archive.py, the archive client
 # that the release's notices use too).
 fetch_source() {
   local package=$1
   # shellcheck disable=SC2046
-  /usr/bin/python3 "$windows_sources_dir/debian_archive.py" fetch-source "$pins_path" \
+  /usr/bin/python3 "$windows_dir/debian_archive.py" fetch-source "$pins_path" \
     "$package" "$downloads" $(mirrors) || exit 1
 }
 
@@ -124,10 +120,10 @@ verified_download() {
   echo "$path"
 }
 
-# Debian's series of patches, one name a line, as release/debian_series.py reads it (the one
+# Debian's series of patches, one name a line, as windows/debian_series.py reads it (the one
 # reader of a series, which the notices use too); a name it refuses stops the build.
 series_patches() {
-  /usr/bin/python3 "$windows_sources_dir/debian_series.py" names "$1" || exit 1
+  /usr/bin/python3 "$windows_dir/debian_series.py" names "$1" || exit 1
 }
 
 # Applies Debian's patch set of `package` to its unpacked tree $work/<package>: every patch of

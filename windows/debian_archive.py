@@ -17,6 +17,10 @@ its security pool; one that does not answer, or whose transfer stalls, is given 
       its pin and copied into DOWNLOADS, where the build then takes it instead of fetching it:
       files kept from a build, or fetched from Debian's snapshot archive once the pool has
       dropped them; one off its pin stops it, naming it, before anything is copied
+  debian_archive.py newer-revision PINS PACKAGE
+      the version of the source package that built the library PACKAGE's pinned binary package,
+      as apt's candidate has it, when it is newer than the pin; nothing otherwise, or when apt
+      knows no such package
   debian_archive.py newer-releases PINS [MIRROR...]
       "PACKAGE VERSION" for each library whose newest upstream release in the mirrors' testing
       or unstable Sources index is newer than its pin and whose .dsc their pool serves; nothing
@@ -184,7 +188,7 @@ def fetch_pinned(package, version, name, sha256, downloads, mirrors=None, where=
         "revisions. It can still be had from Debian's snapshot archive, "
         f"{snapshot_url(package, version)}; fetched from there into a folder, it is checked "
         "against its pin and used: release/verify_release.sh --pinned-files FOLDER takes the "
-        f"folder, and a build takes it in {downloads}; or move the pin (docs/windows.md, "
+        f"folder, and a build takes it in {downloads}; or move the pin (windows/README.md, "
         "\"Moving a pin\").")
 
 
@@ -266,6 +270,25 @@ def version_newer(left, right):
     return _apt().version_compare(left, right) > 0
 
 
+def offered_source_version(binary):
+    """The version of the source package that built apt's candidate of the binary package
+    `binary` (a rebuild, "+b1", names its source's version apart), or None when apt knows no such
+    package."""
+    import apt  # python3-apt's cache, which opens apt's lists as apt-cache does
+
+    _apt()
+    try:
+        candidate = apt.Cache()[binary].candidate
+    except KeyError:
+        return None
+    return candidate.source_version if candidate else None
+
+
+def newer_revision(source, offered):
+    """`offered` when it is a newer Debian version than the pin of `source`, else None."""
+    return offered if offered and version_newer(offered, source.version) else None
+
+
 def sources_versions(index, packages):
     """package -> the versions that the Sources index at `index` gives it, for `packages`."""
     found = {}
@@ -342,6 +365,12 @@ def main(arguments):
             print(f"Took {len(taken)} pinned files from {folder}, each checked against {where}"
                   + (f"; not there, so fetched from the mirrors if needed: {' '.join(absent)}"
                      if absent else ""))
+        elif len(arguments) == 3 and arguments[0] == "newer-revision":
+            source = pins_file.pinned(pins_file.read_pins_file(arguments[1]), arguments[2],
+                                      "source", arguments[1])
+            offered = newer_revision(source, offered_source_version(source.binary))
+            if offered:
+                print(offered)
         elif len(arguments) >= 2 and arguments[0] == "newer-releases":
             sources = [pin for pin in pins_file.read_pins_file(arguments[1]).values()
                        if getattr(pin, "kind", None) == "source"]

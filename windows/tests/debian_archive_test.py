@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""The archive client of the Windows build and its release (release/debian_archive.py): apt's
+"""The archive client of the Windows build and its release (windows/debian_archive.py): apt's
 source lists read into mirrors as apt reads them, a package's folders in the main and the security
 pool, a .dsc held to its pins, a Sources index's versions and their order, a download off its pin
 deleted, and a mirror that does not serve given up for the next; against mirrors of its own, in
 folders and on loopback.
-  python3 tests/release/debian_archive_test.py
+  python3 windows/tests/debian_archive_test.py
 """
 
 import functools
@@ -19,7 +19,7 @@ import threading
 import unittest
 from unittest import mock
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "release"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import debian_archive  # noqa: E402
 import pins_file  # noqa: E402
 
@@ -176,9 +176,9 @@ class DscTest(unittest.TestCase):
             ("all pinned, exactly", self.DSC, [orig, asc, debian], True, None),
             ("a file left unpinned", self.DSC, [orig, debian], False, None),
             ("a file left unpinned, exactly", self.DSC, [orig, debian], True,
-             "lists pkg_1.0.orig.tar.xz.asc, which release/pins.txt does not pin"),
+             "lists pkg_1.0.orig.tar.xz.asc, which windows/pins.txt does not pin"),
             ("another checksum", self.DSC, [orig, ("pkg_1.0-1.debian.tar.xz", SHA_A)], False,
-             f"gives pkg_1.0-1.debian.tar.xz the SHA-256 '{SHA_B}', release/pins.txt pins "
+             f"gives pkg_1.0-1.debian.tar.xz the SHA-256 '{SHA_B}', windows/pins.txt pins "
              f"{SHA_A}"),
             ("a pinned file it lacks", self.DSC, [orig, ("pkg_1.0-2.debian.tar.xz", SHA_B)],
              False, "gives pkg_1.0-2.debian.tar.xz the SHA-256 ''"),
@@ -223,6 +223,17 @@ class SourcesIndexTest(unittest.TestCase):
         for left, right, newer in cases:
             with self.subTest(f"{left} {right}"):
                 self.assertEqual(debian_archive.version_newer(left, right), newer)
+
+    def test_a_newer_revision_that_apt_offers(self):
+        source = pins_file.PinnedSource("demo-lib", "1:1.0+dfsg-2", "libdemo-dev", (), ())
+        for offered, newer in (("1:1.0+dfsg-3", "1:1.0+dfsg-3"), ("1:1.0+dfsg-2", None),
+                               ("1:1.0+dfsg-1", None), ("1.0+dfsg-9", None),
+                               ("", None), (None, None)):
+            with self.subTest(offered=offered):
+                self.assertEqual(debian_archive.newer_revision(source, offered), newer)
+
+    def test_apts_candidate_of_a_package_it_does_not_know(self):
+        self.assertIsNone(debian_archive.offered_source_version("zab-no-such-package"))
 
     def test_the_upstream_part_of_a_version(self):
         cases = [("1:8.23.0-1", "8.23.0"), ("20220601+dfsg", "20220601+dfsg"),
@@ -314,7 +325,7 @@ class DownloadTest(unittest.TestCase):
             self.fetch([self.empty, self.security])
         self.assertIn(f"{self.empty}/pool/main/libp/libpkg/{self.NAME} has the SHA-256 "
                       f"{hashlib.sha256(b'not the pinned bytes' + bytes([10])).hexdigest()}, "
-                      f"release/pins.txt pins {self.SHA}: nothing was kept",
+                      f"windows/pins.txt pins {self.SHA}: nothing was kept",
                       str(raised.exception))
         self.assertEqual(os.listdir(self.downloads), [])
 
@@ -322,7 +333,7 @@ class DownloadTest(unittest.TestCase):
         with self.assertRaises(pins_file.SourcesError) as raised:
             self.fetch([self.refused, self.empty])
         message = str(raised.exception)
-        self.assertIn(f"{self.NAME}, pinned in release/pins.txt, is in neither pool/main nor "
+        self.assertIn(f"{self.NAME}, pinned in windows/pins.txt, is in neither pool/main nor "
                       f"pool/updates/main of any mirror ({self.refused} {self.empty})", message)
         self.assertIn("https://snapshot.debian.org/package/libpkg/1.0-1/", message)
         self.assertEqual(os.listdir(self.downloads), [])

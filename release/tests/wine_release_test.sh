@@ -27,10 +27,10 @@
 # preloading of its delay-loaded DLLs from the system folder: Wine's TLS layer accepts the
 # sites' certificate without checking it, so it never loads crypt32 for its own needs there, and
 # the search restriction alone keeps every planted DLL out. Only the run with CA_DIR, on the
-# rebuild that trusts the demo authority (the last step of scripts/test_release.sh), fails when
+# rebuild that trusts the demo authority (the last step of release/test.sh), fails when
 # the preloading is missing; that rebuild must stay.
 set -euo pipefail
-source "$(dirname "$0")/../e2e/own_loopback.sh"
+source "$(dirname "$0")/../../tests/e2e/own_loopback.sh"
 own_loopback --mount "$0" "$@"
 zip=$(realpath "$1")
 ca_dir=${2:+$(realpath -m "$2")}
@@ -38,14 +38,14 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 source "$source_dir/shell/demo_sites.sh"
 source "$source_dir/tests/e2e/wine_server.sh"
 source "$source_dir/shell/proxy_variables.sh"
-wine_run="$source_dir/cmake/wine_run.sh"
+wine_run="$source_dir/windows/wine_run.sh"
 triplet=x86_64-w64-mingw32
 # The release's sites, as release/release_windows.sh builds them by default.
 offer_domain=offer-site.example
 card_host=www.card-site.example
 # Windows' known DLLs, which Windows maps with what they import, and the DLLs that zab.exe
 # delay-loads, each read from its one list, as release/check_binary.py and the build read them.
-windows_dlls=(python3 "$source_dir/release/windows_dlls.py")
+windows_dlls=(python3 "$source_dir/windows/windows_dlls.py")
 windows_known_dlls=$("${windows_dlls[@]}" known)
 delay_loaded_dlls=$("${windows_dlls[@]}" delay-loaded)
 
@@ -66,7 +66,7 @@ fail() {
 }
 
 # Wine's server lives on for a while after the last program: it must not outlive the namespace.
-# The prefix goes too, since the folders that scripts/test_release.sh tests zips in are temporary
+# The prefix goes too, since the folders that release/test.sh tests zips in are temporary
 # and a prefix is hundreds of megabytes; one still served is left to its server.
 at_end() {
   stop_demo_sites
@@ -151,8 +151,8 @@ expect_demo_links() {
 }
 
 # The demo sites on port 443 under the release's names, which this namespace's hosts file gives
-# loopback. Wine does not check certificates against its store at all (see docs/windows.md), so
-# a build that trusts the system's store needs no authority added to it.
+# loopback. Wine does not check certificates against its store at all (see "Tested under Wine" in
+# windows/README.md), so a build that trusts the system's store needs no authority added to it.
 printf '%s\n' "127.0.0.1 localhost www.$offer_domain $card_host" \
   "::1 localhost www.$offer_domain $card_host" >"$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
@@ -190,10 +190,10 @@ done
 echo "planted beside zab.exe: ${planted[*]}"
 
 $triplet-g++-posix -shared -O2 -static -o "$work/planted.dll" \
-  "$source_dir/tests/release/planted_dll/planted_dll.cc"
+  "$source_dir/release/tests/planted_dll/planted_dll.cc"
 for dll in "${planted[@]}"; do cp "$work/planted.dll" "$folder/$dll.dll"; done
 $triplet-g++-posix -O2 -static -o "$folder/control.exe" \
-  "$source_dir/tests/release/planted_dll/control.cc"
+  "$source_dir/release/tests/planted_dll/control.cc"
 # Wine loads its own copy of a system DLL unless told to prefer one found on the search path, as
 # Windows always does.
 overrides="$(IFS=,; echo "${planted[*]}")=n,b"

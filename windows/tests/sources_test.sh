@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# How the Windows libraries' sources are pinned, fetched and patched (release/windows_sources.sh),
+# How the Windows libraries' sources are pinned, fetched and patched (windows/sources.sh),
 # on a small source package of its own served from file:// mirrors: a pins line of another shape
 # stops the build; a newer revision in apt's record is noted in one line and the pinned files are
 # used; a pinned file that no mirror's pool serves stops the build naming it and the snapshot
@@ -9,7 +9,7 @@
 # debian/patches each stop the build naming it; an orig tarball that its upstream's signature
 # does not cover stops the build before it is unpacked; a newer upstream release in the mirror's
 # testing or unstable index is noted in one line only when the pool serves it.
-#   bash tests/release/windows_sources_test.sh
+#   bash windows/tests/sources_test.sh
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zab-windows-sources-test.XXXXXX")
@@ -136,10 +136,10 @@ run() {
   printf '%s\n' "$pins" >"$scratch/pins.txt"
   bash -c '
     set -euo pipefail
-    source "$1/release/windows_sources.sh"
+    source "$1/windows/sources.sh"
     scratch=$2
     mirrors() { echo "file://$scratch/nowhere"; echo "file://$scratch/mirror"; }
-    source_version() { echo "${apt_offers:-}"; }
+    offered_revision() { echo "${apt_offers:-}"; }
     downloads=$scratch/downloads work=$scratch/work patch_records=$scratch/work/records
     read_pins "$scratch/pins.txt"
     eval "$3"' windows_sources_test "$source_dir" "$scratch" "$commands" >"$scratch/out" 2>&1
@@ -176,9 +176,10 @@ run "$odd_pins" "pins_of $package; echo \"\${pin_reason[$package/odd.patch]}\"" 
   sed 's/^\(leave-out [^ ]* [^ ]*\) .*/\1/')"$'\n'"$odd_reason" ] ||
   fail "the pins as read: $(cat "$scratch/out")"
 
-# The revisions: a newer one in apt's record is one line naming both, and the pinned files are
-# fetched all the same; the pinned one or none is no line at all.
-for apt_offers in "1.0+dfsg-3" "$version" "1.0+dfsg-1" ""; do
+# The revisions: a newer one that apt offers is one line naming both, and the pinned files are
+# fetched all the same; none is no line at all (which revisions are newer:
+# windows/tests/debian_archive_test.py).
+for apt_offers in "1.0+dfsg-3" ""; do
   export apt_offers
   if ! run "$good" "note_newer_revision $package; fetch_source $package"; then
     fail "apt offering '$apt_offers': $(cat "$scratch/out")"
@@ -187,7 +188,7 @@ for apt_offers in "1.0+dfsg-3" "$version" "1.0+dfsg-1" ""; do
   notes=$(grep -c "pinned to" "$scratch/out" || true)
   if [ "$apt_offers" = "1.0+dfsg-3" ]; then
     expected="$package: pinned to $version; the archive offers 1.0+dfsg-3"
-    expected+=' (docs/windows.md, "Moving a pin")'
+    expected+=' (windows/README.md, "Moving a pin")'
     if [ "$notes" != 1 ] || ! grep -qxF "$expected" "$scratch/out"; then
       fail "apt offering 1.0+dfsg-3: $(cat "$scratch/out")"
     fi
@@ -319,7 +320,7 @@ done
 # that release already, when the pool serves a newer revision only, or when no mirror serves an
 # index.
 expected="$package: pinned to $version; the archive serves the newer release 1.1-1"
-expected+=' (docs/windows.md, "Moving a pin")'
+expected+=' (windows/README.md, "Moving a pin")'
 run "$good" note_newer_releases || fail "the newer release: $(cat "$scratch/out")"
 [ "$(cat "$scratch/out")" = "$expected" ] || fail "the newer release: $(cat "$scratch/out")"
 run "$(pins_text | sed "s/^source $package $version /source $package 1.1-1 /")" \

@@ -1,10 +1,10 @@
-"""release/pins.txt, the one file that pins what the Windows build and its release are made of.
+"""windows/pins.txt, the one file that pins what the Windows build and its release are made of.
 
 Its records are read strictly: a line of any shape but those of the file's header stops every
 reader, naming the file and line, so that a typing error never drops a pin or a leave-out
 quietly. Read by release/release_components.py (the notices and the bill of materials), by
-release/debian_archive.py (the downloads) and, through the command line below, by
-release/windows_sources.sh (the build) and release/cyclonedx_schemas.sh:
+windows/debian_archive.py (the downloads) and, through the command line below, by
+windows/sources.sh (the build) and release/cyclonedx_schemas.sh:
 
   pins_file.py libraries PINS      the libraries' pins, one record a line
   pins_file.py npm PINS PACKAGE    "URL SHA-256" of a pinned npm tarball
@@ -14,7 +14,7 @@ import dataclasses
 import re
 import sys
 
-PINS = "release/pins.txt"
+PINS = "windows/pins.txt"
 
 PACKAGE = re.compile(r"^[a-z0-9][a-z0-9.+-]+$")
 NPM_PACKAGE = re.compile(r"^(@[a-z0-9][a-z0-9._-]*/)?[a-z0-9][a-z0-9._-]*$")

@@ -5,13 +5,13 @@
 # generator, which must give the same bytes (the zip and the bill of materials, through
 # SHA256SUMS; each build checks its licence, notices and bill of materials with
 # release/check_release_documents.sh), and compared with each other and with spoilt copies
-# by release/compare_release.sh (tests/release/compare_release_test.sh); the zipped zab.exe
+# by release/compare_release.sh (release/tests/compare_release_test.sh); the zipped zab.exe
 # attacked under Wine with DLLs planted beside it, in a whole run over HTTPS against the demo
 # sites, in one with no site to reach, and as a copy that finds no SetDefaultDllDirectories,
-# which must refuse to run (tests/release/wine_release_test.sh, in namespaces of its own); then the
-# first build signed with a throwaway certificate (tests/release/signed_release_test.sh); last, the
+# which must refuse to run (release/tests/wine_release_test.sh, in namespaces of its own); then the
+# first build signed with a throwaway certificate (release/tests/signed_release_test.sh); last, the
 # same attack on the release rebuilt to trust the demo sites' authority.
-#   bash scripts/test_release.sh
+#   bash release/test.sh
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cd "$source_dir"
@@ -59,10 +59,10 @@ for name in SHA256SUMS zab.exe; do
 done
 echo "Two release builds in two folders give the same bytes:"
 cat "${copies[0]}/dist/$version/SHA256SUMS"
-bash tests/release/compare_release_test.sh "${copies[0]}/dist/$version" "${copies[1]}/dist" \
+bash release/tests/compare_release_test.sh "${copies[0]}/dist/$version" "${copies[1]}/dist" \
   "${copies[1]}/out/build"
-bash tests/release/wine_release_test.sh "${copies[0]}/dist/$version/zab-$version-windows-x64.zip"
-bash "${copies[0]}/tests/release/signed_release_test.sh" "${copies[0]}/out/build" "${copies[0]}/dist"
+bash release/tests/wine_release_test.sh "${copies[0]}/dist/$version/zab-$version-windows-x64.zip"
+bash "${copies[0]}/release/tests/signed_release_test.sh" "${copies[0]}/out/build" "${copies[0]}/dist"
 # The same release trusting the demo sites' authority instead of the system's store: it checks
 # their certificate itself, which under Wine is the one run where Windows' TLS layer loads crypt32
 # for its own needs. A rebuild of the few files that the setting reaches, so it comes after every
@@ -72,4 +72,4 @@ bash "${copies[0]}/release/release_windows.sh" "$work/ca-dist" "${copies[0]}/out
   -DZAB_CA_BUNDLE="Z:$ca_dir/ca.pem" >"$work/release.log" 2>&1 ||
   { tail -n 40 "$work/release.log"; echo "FAIL: the release build with the demo authority failed"
     exit 1; }
-bash tests/release/wine_release_test.sh "$work/ca-dist/$version/zab-$version-windows-x64.zip" "$ca_dir"
+bash release/tests/wine_release_test.sh "$work/ca-dist/$version/zab-$version-windows-x64.zip" "$ca_dir"

@@ -11,7 +11,7 @@
 # the unsigned build, whose hash the signed release's bill of materials gives as the unsigned
 # program's, the same as the unsigned release's; the time-stamp check refuses a signature made
 # without one; it still runs under Wine
-# (tests/release/wine_release_test.sh); no output shows the password, even traced with set -x.
+# (release/tests/wine_release_test.sh); no output shows the password, even traced with set -x.
 #   signed_release_test.sh BUILD_DIR UNSIGNED_DIST_DIR
 # BUILD_DIR and UNSIGNED_DIST_DIR are those of release/release_windows.sh run from this tree.
 set -euo pipefail
@@ -326,4 +326,4 @@ for line in '^SIGNED   zab-.*\.zip' '^SIGNED   zab-.*\.cdx\.json' '^SAME     zab
   grep -qE "$line" "$work/compare.log" || { cat "$work/compare.log"; fail "no line '$line'"; }
 done
 echo "compare_release.sh takes the signed release for the unsigned build plus a signature"
-bash "$source_dir/tests/release/wine_release_test.sh" "$zip"
+bash "$source_dir/release/tests/wine_release_test.sh" "$zip"

@@ -2,13 +2,13 @@
 # release/verify_release.sh --pinned-files on a repository of its own, offline (a network
 # namespace with only its loopback): a commit whose pins name a small library and a toolchain
 # package, and whose release script fetches its pinned files the way the Windows build does
-# (release/debian_archive.py, from a mirror that holds none of them, as once the pool has moved
+# (windows/debian_archive.py, from a mirror that holds none of them, as once the pool has moved
 # on) and makes a release of them. With a folder of every pinned file, the rebuild takes them and
 # reproduces the release; with one missing, the rebuild stops naming the snapshot archive and the
 # folder option; with one off its pin, nothing is rebuilt and the file is named.
 #   verify_release_test.sh
 set -euo pipefail
-source "$(dirname "$0")/../e2e/own_loopback.sh"
+source "$(dirname "$0")/../../tests/e2e/own_loopback.sh"
 own_loopback "$0" "$@"
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/zab-verify-test.XXXXXX")
@@ -31,12 +31,12 @@ printf 'Source: demo-lib\nVersion: 1.0-1\nChecksums-Sha256:\n %s %s %s\n' \
 printf 'Source: demo-tool\nVersion: 2.0-1\n' >"$files/demo-tool_2.0-1.dsc"
 
 repo=$work/repo
-mkdir -p "$repo/release" "$repo/scripts"
+mkdir -p "$repo/release" "$repo/windows" "$repo/scripts"
 for name in release/verify_release.sh release/compare_release.sh release/compare_release.py \
-  release/debian_archive.py release/pins_file.py scripts/install_deps.sh; do
+  windows/debian_archive.py windows/pins_file.py scripts/install_deps.sh; do
   cp "$source_dir/$name" "$repo/$name"
 done
-cat >"$repo/release/pins.txt" <<EOF_PINS
+cat >"$repo/windows/pins.txt" <<EOF_PINS
 source demo-lib 1.0-1 libdemo-dev
 file demo-lib demo-lib_1.0.orig.tar.gz $(sha demo-lib_1.0.orig.tar.gz)
 file demo-lib demo-lib_1.0-1.dsc $(sha demo-lib_1.0-1.dsc)
@@ -52,12 +52,12 @@ dist=$1 build=$2
 downloads="${XDG_CACHE_HOME:-$HOME/.cache}/zab-windows-deps/downloads"
 mkdir -p "$downloads" "$dist/1.0" "$build" "$source_dir/empty-mirror"
 mirror="file://$source_dir/empty-mirror"
-/usr/bin/python3 "$source_dir/release/debian_archive.py" fetch-source \
-  "$source_dir/release/pins.txt" demo-lib "$downloads" "$mirror"
+/usr/bin/python3 "$source_dir/windows/debian_archive.py" fetch-source \
+  "$source_dir/windows/pins.txt" demo-lib "$downloads" "$mirror"
 /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import debian_archive
 debian_archive.fetch_pinned("demo-tool", "2.0-1", "demo-tool_2.0-1.dsc", sys.argv[2], sys.argv[3],
-                            [sys.argv[4]])' "$source_dir/release" \
-  "$(awk '$3 == "demo-tool_2.0-1.dsc" { print $4 }' "$source_dir/release/pins.txt")" \
+                            [sys.argv[4]])' "$source_dir/windows" \
+  "$(awk '$3 == "demo-tool_2.0-1.dsc" { print $4 }' "$source_dir/windows/pins.txt")" \
   "$downloads" "$mirror"
 printf 'CMAKE_PROJECT_VERSION:STATIC=1.0\nCMAKE_HOME_DIRECTORY:INTERNAL=%s\n' "$source_dir" \
   >"$build/CMakeCache.txt"

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Cross-builds zab.exe and the unit-test programs for 64-bit Windows on this Debian machine:
 # installs MinGW-w64 and Wine, builds zlib, curl (Schannel), RE2, ICU and GoogleTest as static
-# libraries from Debian's source packages pinned in release/pins.txt (the upstream tarballs with
+# libraries from Debian's source packages pinned in windows/pins.txt (the upstream tarballs with
 # Debian's patches), hardened like the program, into a cache outside the checkout, then configures
 # and builds
 # the project in BUILD_DIR (default build-windows). Then: ctest --test-dir BUILD_DIR runs the
 # tests under Wine.
-#   bash scripts/build_windows.sh [BUILD_DIR [extra cmake arguments]]
+#   bash windows/build.sh [BUILD_DIR [extra cmake arguments]]
 # ZAB_DEPS_JOBS and ZAB_BUILD_JOBS set how many jobs build the libraries and the project (default
-# 1 each; scripts/test_windows.sh and release/release_windows.sh take every core).
+# 1 each; windows/test.sh and release/release_windows.sh take every core).
 # The libraries go to ${XDG_CACHE_HOME:-$HOME/.cache}/zab-windows-deps/<key>, the key taken from
 # the pins, the recipe below and the toolchain, so a later run reuses them.
 set -euo pipefail
@@ -27,11 +27,11 @@ bash "$source_dir/scripts/install_deps.sh" \
   unicode-data perl python3-six python3-apt python3-debian xz-utils curl patch icoutils \
   librsvg2-bin gpg gpgv
 
-# The sources, as release/pins.txt pins them (release/windows_sources.sh reads and fetches them).
-source "$source_dir/release/windows_sources.sh"
+# The sources, as windows/pins.txt pins them (windows/sources.sh reads and fetches them).
+source "$source_dir/windows/sources.sh"
 # zlib first: curl links the one built here.
 libraries=(zlib curl re2 googletest icu)
-read_pins "$source_dir/release/pins.txt"
+read_pins "$source_dir/windows/pins.txt"
 
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/zab-windows-deps"
 downloads="$cache_root/downloads"
@@ -172,7 +172,7 @@ recipe() {
   declare -f reproducible_flags hardening_flags library_flags cmake_dependency verified_download \
     series_patches apply_debian_patches unpack_source check_upstream_signature build_zlib \
     build_curl build_re2 build_googletest build_icu
-  cat "$toolchain" "$source_dir/release/debian_series.py"
+  cat "$toolchain" "$source_dir/windows/debian_series.py"
   $triplet-g++-posix --version | head -n 1
   for package in "${libraries[@]}"; do pins_of "$package"; done
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The comparisons inside release/compare_release.sh (release/compare_release.py): zips entry by
 entry, a signature allowed for; bills the same but for the toolchain's versions; on small zips and
-bills of its own. The script itself runs on real releases in tests/release/compare_release_test.sh.
+bills of its own. The script itself runs on real releases in release/tests/compare_release_test.sh.
 """
 
 import copy

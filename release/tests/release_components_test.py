@@ -392,7 +392,7 @@ class DebianPatchSetTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, root)
         downloads = os.path.join(root, "downloads")
         prefix = os.path.join(root, "prefix")
-        os.makedirs(os.path.join(root, "release"))
+        os.makedirs(os.path.join(root, "windows"))
         os.makedirs(downloads)
         if applied is not None:
             os.makedirs(os.path.join(prefix, "debian-patches"))
@@ -423,7 +423,7 @@ class DebianPatchSetTest(unittest.TestCase):
         for name, data in files.items():
             with open(os.path.join(downloads, name), "wb") as file:
                 file.write(data)
-        with open(os.path.join(root, "release", "pins.txt"), "w", encoding="utf-8") as file:
+        with open(os.path.join(root, "windows", "pins.txt"), "w", encoding="utf-8") as file:
             file.write(pins)
         return root, downloads, prefix
 

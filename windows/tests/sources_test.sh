@@ -27,7 +27,7 @@ fetched_and_unpacked() {
   unpack_source "$1"
 }
 # unpacked_holding_four PACKAGE TREE_FILE: the orig tarball unpacked, four added to TREE_FILE as
-# the second patch would, then the series applied.
+# the first patch would, then the series applied.
 unpacked_holding_four() {
   fetch_source "$1"
   mkdir -p "$work/$1"

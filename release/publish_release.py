@@ -4,6 +4,7 @@ reader of DIST_DIR finds either no release of that version or a whole one, whate
 whatever signal comes, SIGKILL included.
 
   publish_release.py [--replace] RELEASE DIST_DIR
+  publish_release.py --steps                        the STEPS, in order, on one line
 
 RELEASE must lie on DIST_DIR's file system (beside it, say): a rename cannot cross file systems,
 and a copy would show a half-written release. A version already in DIST_DIR is refused (exit 3)
@@ -138,6 +139,9 @@ class Publisher:
 
 
 def main(arguments):
+    if arguments == ["--steps"]:
+        print(" ".join(STEPS))
+        return 0
     replace = arguments[:1] == ["--replace"]
     arguments = arguments[1:] if replace else arguments
     if len(arguments) != 2:

@@ -1,8 +1,9 @@
 """The Windows release's zip, written so that the same members and the same SOURCE_DATE_EPOCH give
 the same bytes: entries in the order given, each stamped with that time, as from MS-DOS with one
-mode, deflated at level 9 by Python's zlib.
+mode, deflated at level 9 by Python's zlib; and unpacked again, as a user's unzip would.
 
-  release_zip.py write ZIP MEMBER...   (SOURCE_DATE_EPOCH from the environment)
+  release_zip.py write ZIP MEMBER...           (SOURCE_DATE_EPOCH from the environment)
+  release_zip.py extract ZIP FOLDER [ENTRY...]  every entry, or those named, into FOLDER
 """
 
 import os
@@ -33,7 +34,15 @@ def write_zip(target, members, epoch):
                 archive.writestr(entry, member.read(), compresslevel=9)
 
 
+def extract(source, folder, entries=None):
+    with zipfile.ZipFile(source) as archive:
+        archive.extractall(folder, entries)
+
+
 def main(arguments):
+    if len(arguments) >= 3 and arguments[0] == "extract":
+        extract(arguments[1], arguments[2], arguments[3:] or None)
+        return 0
     if len(arguments) < 3 or arguments[0] != "write":
         sys.stderr.write(__doc__.split("\n\n")[-1])
         return 2

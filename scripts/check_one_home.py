@@ -15,9 +15,10 @@ of them again:
   tests/support/proxy_variables.py or shell/proxy_variables.sh: no other file names three of them.
 - a Debian patch series is read by windows/debian_series.py alone: no other script both speaks
   of a series and strips "#" comments off lines, as a reader of one does.
-- the Windows build's and the release's Python is in modules under windows/ and release/, run
-  by their command lines: no bash script there (their tests aside) holds a Python program (on
-  python's command line, on its standard input or written out to a file).
+- Python is in modules, run by their command lines: no bash script holds a Python program (on
+  python's command line, on its standard input or written out to a file);
+- bash runs only the code that is written in its scripts: none of them evaluates a string with
+  eval.
 Documentation (*.md) and bench/results/ may describe any of them.
   python3 scripts/check_one_home.py
 """
@@ -53,6 +54,10 @@ SERIES_HOME = "windows/debian_series.py"
 # redirection), or a .py file written from a here-document.
 PYTHON_PROGRAM = re.compile(r"""\bpython3?(\.[0-9]+)?(\s+(-c\b|-(\s|$)|<)|\s*$)"""
                             r"""|\.py["']?\s*<<""")
+# eval where a command starts: at the line's start, after an operator, or after a keyword.
+EVAL = re.compile(r"""(^|[;&|({`!]|\b(then|do|else|elif|if|while|until|command|builtin))\s*"""
+                  r"""eval(\s|$)""")
+BASH_SHEBANG = re.compile(r"#!\S*\b(env\s+)?(ba)?sh\b")
 
 
 def files():
@@ -73,6 +78,11 @@ def files():
 def is_test(name):
     """A file of tests/ or of a home's own tests folder (windows/tests/, release/tests/)."""
     return name.startswith("tests/") or "/tests/" in name
+
+
+def is_bash(name, text):
+    """A bash script: named *.sh, or started by bash through its first line (.ci/run)."""
+    return name.endswith(".sh") or BASH_SHEBANG.match(text.split("\n", 1)[0]) is not None
 
 
 def code_lines(text):
@@ -115,9 +125,12 @@ def problems(name, text):
         if any(SERIES.search(line) for line in lines) and \
                 any(COMMENT_STRIPPING.search(line) for line in lines):
             found.append(f"reads a Debian patch series of its own (use {SERIES_HOME})")
-    if name.startswith(("windows/", "release/")) and name.endswith(".sh") and not is_test(name):
-        if any(PYTHON_PROGRAM.search(line) for line in code_lines(text)):
+    if is_bash(name, text):
+        lines = code_lines(text)
+        if any(PYTHON_PROGRAM.search(line) for line in lines):
             found.append("holds a Python program (make it a function of a module beside it)")
+        if any(EVAL.search(line) for line in lines):
+            found.append("evaluates a string with eval (run the code that it names instead)")
     return found
 
 

@@ -14,6 +14,7 @@ rebuilt_dist=$(realpath "$2")
 rebuilt_build=$(realpath "$3")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 compare=(bash "$source_dir/release/compare_release.sh")
+tools=(python3 "$source_dir/release/tests/release_test_tools.py")
 work=$(mktemp -d "${TMPDIR:-/tmp}/zab-compare-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -49,14 +50,7 @@ compare same 0
 expect_line same '^SAME     zab\.exe \(unsigned'
 
 copy_release other-entry
-python3 - "$work/other-entry" <<'PY'
-import glob, sys, zipfile
-path, = glob.glob(sys.argv[1] + "/zab-*-windows-x64.zip")
-entries = [(info, zipfile.ZipFile(path).read(info)) for info in zipfile.ZipFile(path).infolist()]
-with zipfile.ZipFile(path, "w") as archive:
-    for info, data in entries:
-        archive.writestr(info, data + b"\r\n" if info.filename == "README.txt" else data)
-PY
+"${tools[@]}" change-zip-entry "$work/other-entry" README.txt
 resum other-entry
 compare other-entry 1
 expect_line other-entry '^DIFFERS  zab-.*\.zip: its entries'
@@ -69,19 +63,7 @@ expect_line missing '^MISSING  zab-extra\.txt'
 
 for case in toolchain other-bill; do
   copy_release "$case"
-  python3 - "$work/$case" "$case" <<'PY'
-import glob, json, sys
-path, = glob.glob(sys.argv[1] + "/zab-*-windows-x64.cdx.json")
-document = json.load(open(path, encoding="utf-8"))
-if sys.argv[2] == "toolchain":
-    tool = next(c for c in document["formulation"][0]["components"]
-                if c["name"] == "librsvg2-bin")
-    tool["version"] = "2.54.7+dfsg-1~deb12u9"
-    tool["purl"] = tool["purl"].split("@")[0] + "@2.54.7%2Bdfsg-1~deb12u9?arch=amd64&distro=debian-12"
-else:
-    next(c for c in document["components"] if c["scope"] == "required")["version"] = "0.1"
-open(path, "w", encoding="utf-8").write(json.dumps(document, indent=2, sort_keys=True) + "\n")
-PY
+  "${tools[@]}" spoil-bill "$work/$case" "$case"
   resum "$case"
 done
 compare toolchain 0

@@ -105,8 +105,7 @@ echo "a rename that fails leaves dist as it was, and says so"
 
 # Stopped from outside before each step: whatever dist then holds must be whole, and a SIGTERM's
 # message must say which.
-steps=$(/usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import publish_release
-print(" ".join(publish_release.STEPS))' "$source_dir/release")
+steps=$("${publish[@]}" --steps)
 for before in none old; do
   for signal in TERM KILL; do
     for step in $steps; do

@@ -79,32 +79,7 @@ digests = sha256, sha1
 accuracy = secs:1
 ess_cert_id_alg = sha256
 EOF
-# Answers each RFC 3161 request with openssl ts -reply, on a loopback port of its own choice.
-timeout 600 python3 - "$work" <<'PY' &
-import http.server, pathlib, subprocess, sys
-work = pathlib.Path(sys.argv[1])
-
-class TimeStampAuthority(http.server.BaseHTTPRequestHandler):
-    def do_POST(self):
-        (work / "query.tsq").write_bytes(self.rfile.read(int(self.headers["Content-Length"])))
-        subprocess.run(["openssl", "ts", "-reply", "-config", str(work / "tsa.cnf"),
-                        "-queryfile", str(work / "query.tsq"), "-out", str(work / "reply.tsr")],
-                       check=True, capture_output=True)
-        reply = (work / "reply.tsr").read_bytes()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/timestamp-reply")
-        self.send_header("Content-Length", str(len(reply)))
-        self.end_headers()
-        self.wfile.write(reply)
-
-    def log_message(self, *args):
-        pass
-
-server = http.server.HTTPServer(("127.0.0.1", 0), TimeStampAuthority)
-(work / "tsa.port.part").write_text(str(server.server_port))
-(work / "tsa.port.part").rename(work / "tsa.port")
-server.serve_forever()
-PY
+timeout 600 python3 "$source_dir/release/tests/time_stamp_authority.py" "$work" &
 server=$!
 for _ in $(seq 100); do [ -f "$work/tsa.port" ] && break; sleep 0.1; done
 [ -f "$work/tsa.port" ] || fail "the time-stamp server did not start"
@@ -249,11 +224,9 @@ not_shown "$work/signed.log" "the signed release"
 
 # The unsigned program's hash, as each release's bill of materials gives it.
 unsigned_of() {
-  python3 -c 'import glob, json, sys
-bill, = glob.glob(sys.argv[1] + "/*/zab-*-windows-x64.cdx.json")
-subject = json.load(open(bill, encoding="utf-8"))["metadata"]["component"]
-print("".join(p["value"] for p in subject.get("properties", [])
-              if p["name"] == "zab:unsigned-program:sha256"))' "$1"
+  local bills=("$1"/*/zab-*-windows-x64.cdx.json)
+  [ ${#bills[@]} -eq 1 ] && [ -f "${bills[0]}" ] || return 1
+  python3 "$source_dir/release/compare_release.py" unsigned-hash "${bills[0]}"
 }
 unsigned_hash=$(unsigned_of "$unsigned_dist")
 [ -n "$unsigned_hash" ] || fail "the unsigned release's bill gives no unsigned program's hash"
@@ -289,8 +262,7 @@ cmp -s "$dist/$version/SHA256SUMS" "$work/changed-sums" && fail "the changed cop
 grep -qF SHA256SUMS.sig "$dist/$version/SHA256SUMS" && fail "SHA256SUMS lists its own signature"
 echo "SHA256SUMS.sig verifies with ssh-keygen -Y verify against its key, and not against another" \
   "key or for a changed SHA256SUMS"
-python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extract("zab.exe", sys.argv[2])' \
-  "$zip" "$work/unpacked"
+python3 "$source_dir/release/release_zip.py" extract "$zip" "$work/unpacked" zab.exe
 signed="$work/unpacked/zab.exe"
 
 # A verified time-stamp, by the lines osslsigncode prints only for one (2.9 also prints

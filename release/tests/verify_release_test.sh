@@ -31,9 +31,10 @@ printf 'Source: demo-lib\nVersion: 1.0-1\nChecksums-Sha256:\n %s %s %s\n' \
 printf 'Source: demo-tool\nVersion: 2.0-1\n' >"$files/demo-tool_2.0-1.dsc"
 
 repo=$work/repo
-mkdir -p "$repo/release" "$repo/windows" "$repo/scripts"
+mkdir -p "$repo/release/tests" "$repo/windows" "$repo/scripts"
 for name in release/verify_release.sh release/compare_release.sh release/compare_release.py \
-  windows/debian_archive.py windows/pins_file.py scripts/install_deps.sh; do
+  release/tests/release_test_tools.py windows/debian_archive.py windows/pins_file.py \
+  scripts/install_deps.sh; do
   cp "$source_dir/$name" "$repo/$name"
 done
 cat >"$repo/windows/pins.txt" <<EOF_PINS
@@ -54,9 +55,8 @@ mkdir -p "$downloads" "$dist/1.0" "$build" "$source_dir/empty-mirror"
 mirror="file://$source_dir/empty-mirror"
 /usr/bin/python3 "$source_dir/windows/debian_archive.py" fetch-source \
   "$source_dir/windows/pins.txt" demo-lib "$downloads" "$mirror"
-/usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import debian_archive
-debian_archive.fetch_pinned("demo-tool", "2.0-1", "demo-tool_2.0-1.dsc", sys.argv[2], sys.argv[3],
-                            [sys.argv[4]])' "$source_dir/windows" \
+/usr/bin/python3 "$source_dir/release/tests/release_test_tools.py" fetch-pinned demo-tool 2.0-1 \
+  demo-tool_2.0-1.dsc \
   "$(awk '$3 == "demo-tool_2.0-1.dsc" { print $4 }' "$source_dir/windows/pins.txt")" \
   "$downloads" "$mirror"
 printf 'CMAKE_PROJECT_VERSION:STATIC=1.0\nCMAKE_HOME_DIRECTORY:INTERNAL=%s\n' "$source_dir" \

@@ -92,8 +92,7 @@ system32="$wine_dir/prefix/drive_c/windows/system32"
 folder="$work/Downloads/zab"
 clean="$work/clean"
 mkdir -p "$folder" "$clean"
-python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
-  "$zip" "$folder"
+python3 "$source_dir/release/release_zip.py" extract "$zip" "$folder"
 [ -f "$folder/zab.exe" ] || fail "no zab.exe in $zip"
 [ -f "$folder/README.txt" ] || fail "no README.txt in $zip"
 grep -q $'\r$' "$folder/README.txt" || fail "README.txt has no CR LF line ends"
@@ -244,13 +243,8 @@ unfindable=NotDefaultDllDirectories
 $triplet-objdump -p "$system32/kernel32.dll" | awk '{ print $NF }' >"$work/kernel32-exports"
 grep -qx "$wanted" "$work/kernel32-exports" || fail "Wine's kernel32 exports no $wanted"
 ! grep -qx "$unfindable" "$work/kernel32-exports" || fail "Wine's kernel32 exports $unfindable"
-renamed=$(python3 -c '
-import sys
-source, target, wanted, unfindable = sys.argv[1:]
-image = open(source, "rb").read()
-wanted, unfindable = (b"\0" + name.encode() + b"\0" for name in (wanted, unfindable))
-open(target, "wb").write(image.replace(wanted, unfindable))
-print(image.count(wanted))' "$folder/zab.exe" "$folder/zab-unprotected.exe" "$wanted" "$unfindable")
+renamed=$(python3 "$source_dir/release/tests/release_test_tools.py" rename-string \
+  "$folder/zab.exe" "$folder/zab-unprotected.exe" "$wanted" "$unfindable")
 [ "$renamed" = 1 ] || fail "zab.exe holds the string $wanted $renamed times, expected once"
 run_zab "$folder/zab-unprotected.exe" WINEDLLOVERRIDES="$overrides"
 no_planted_dll_loaded "run without $wanted"

@@ -11,6 +11,52 @@
 # testing or unstable index is noted in one line only when the pool serves it.
 #   bash windows/tests/sources_test.sh
 set -euo pipefail
+
+# The cases that take more than one of windows/sources.sh's functions, each called by name with
+# its arguments in the build's shell (run, below).
+pins_and_reason() {
+  pins_of "$1"
+  echo "${pin_reason[$1/$2]}"
+}
+noted_and_fetched() {
+  note_newer_revision "$1"
+  fetch_source "$1"
+}
+fetched_and_unpacked() {
+  fetch_source "$1"
+  unpack_source "$1"
+}
+# unpacked_holding_four PACKAGE TREE_FILE: the orig tarball unpacked, four added to TREE_FILE as
+# the first patch would, then the series applied.
+unpacked_holding_four() {
+  fetch_source "$1"
+  mkdir -p "$work/$1"
+  tar -xf "$(verified_download demo-lib_1.0+dfsg.orig.tar.gz)" -C "$work/$1" --strip-components=1
+  echo four >>"$2"
+  apply_debian_patches "$1"
+}
+# signature_checked PACKAGE FILE...: the FILEs put into the downloads, then the upstream signature
+# checked.
+signature_checked() {
+  cp "${@:2}" "$downloads/"
+  check_upstream_signature "$1"
+  echo checked
+}
+
+# In the build's shell (a bash of its own, as strict as the build's, which an `if` around the
+# test's own call cannot loosen): SOURCE_DIR SCRATCH COMMAND [ARGUMENT...].
+if [ "${1:-}" = --in-build-shell ]; then
+  source "$2/windows/sources.sh"
+  scratch=$3
+  mirrors() { echo "file://$scratch/nowhere"; echo "file://$scratch/mirror"; }
+  offered_revision() { echo "${apt_offers:-}"; }
+  downloads=$scratch/downloads work=$scratch/work patch_records=$scratch/work/records
+  read_pins "$scratch/pins.txt"
+  shift 3
+  "$@"
+  exit
+fi
+
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zab-windows-sources-test.XXXXXX")
 gnupg() {
@@ -126,23 +172,17 @@ pins_text() {
   echo "leave-out $package flavour.patch flavour: Debian's other build"
 }
 
-# Runs `commands` in a shell of its own, as strict as the build's, with the library sourced, the
+# run PINS COMMAND [ARGUMENT...]: the command (a function of windows/sources.sh or one of the
+# cases above) in a shell of its own, as strict as the build's, with the library sourced, the
 # pins file given, the mirror list and apt's answer replaced, and a downloads folder of its own;
 # output in $scratch/out.
 run() {
-  local pins=$1 commands=$2
+  local pins=$1
+  shift
   rm -rf "$scratch/downloads" "$scratch/work"
   mkdir -p "$scratch/downloads" "$scratch/work"
   printf '%s\n' "$pins" >"$scratch/pins.txt"
-  bash -c '
-    set -euo pipefail
-    source "$1/windows/sources.sh"
-    scratch=$2
-    mirrors() { echo "file://$scratch/nowhere"; echo "file://$scratch/mirror"; }
-    offered_revision() { echo "${apt_offers:-}"; }
-    downloads=$scratch/downloads work=$scratch/work patch_records=$scratch/work/records
-    read_pins "$scratch/pins.txt"
-    eval "$3"' windows_sources_test "$source_dir" "$scratch" "$commands" >"$scratch/out" 2>&1
+  bash "${BASH_SOURCE[0]}" --in-build-shell "$source_dir" "$scratch" "$@" >"$scratch/out" 2>&1
 }
 
 # A pins line of another shape: an error naming its line, in a table.
@@ -170,7 +210,7 @@ done
 # shell's own characters kept as written.
 odd_reason='odd: a \\ "quoted" $(exit 1) `false` * ${HOME} reason'
 odd_pins="$good"$'\n'"leave-out $package odd.patch $odd_reason"
-run "$odd_pins" "pins_of $package; echo \"\${pin_reason[$package/odd.patch]}\"" ||
+run "$odd_pins" pins_and_reason "$package" odd.patch ||
   fail "the pins with an odd reason: $(cat "$scratch/out")"
 [ "$(cat "$scratch/out")" = "$(grep -v '^#' <<<"$odd_pins" |
   sed 's/^\(leave-out [^ ]* [^ ]*\) .*/\1/')"$'\n'"$odd_reason" ] ||
@@ -181,7 +221,7 @@ run "$odd_pins" "pins_of $package; echo \"\${pin_reason[$package/odd.patch]}\"" 
 # windows/tests/debian_archive_test.py).
 for apt_offers in "1.0+dfsg-3" ""; do
   export apt_offers
-  if ! run "$good" "note_newer_revision $package; fetch_source $package"; then
+  if ! run "$good" noted_and_fetched "$package"; then
     fail "apt offering '$apt_offers': $(cat "$scratch/out")"
     continue
   fi
@@ -207,7 +247,7 @@ unset apt_offers
 # served but does not match its pin: each stops, and nothing takes its place in the downloads.
 kept_debian_tarball() { compgen -G "$scratch/downloads/*.debian.tar.xz*" >/dev/null; }
 rm "$scratch/mirror/pool/main/d/demo-lib/demo-lib_$version.debian.tar.xz"
-if run "$good" "fetch_source $package"; then
+if run "$good" fetch_source "$package"; then
   fail "a pinned file that no mirror serves was not missed"
 else
   named="demo-lib_$version.debian.tar.xz, pinned in $scratch/pins.txt, is in neither pool/main"
@@ -218,7 +258,7 @@ else
 fi
 kept_debian_tarball && fail "a missing file left $(ls "$scratch/downloads")"
 echo "not the pinned bytes" >"$scratch/mirror/pool/main/d/demo-lib/demo-lib_$version.debian.tar.xz"
-if run "$good" "fetch_source $package"; then
+if run "$good" fetch_source "$package"; then
   fail "a file off its pin was taken"
 else
   grep -qF "demo-lib_$version.debian.tar.xz has the SHA-256" "$scratch/out" ||
@@ -231,7 +271,7 @@ cp "$scratch/demo-lib_$version.debian.tar.xz" "$scratch/mirror/pool/main/d/demo-
 # leave-out that the series lacks and a patch that does not apply each stop, naming it.
 tree=$scratch/work/$package/src/numbers.txt
 patch_sha() { tar -xJOf "$scratch/demo-lib_$version.debian.tar.xz" "debian/patches/$1" | sha256sum | cut -c 1-64; }
-if run "$good" "fetch_source $package; unpack_source $package"; then
+if run "$good" fetched_and_unpacked "$package"; then
   [ "$(tr '\n' ' ' <"$tree")" = "one TWO three four " ] ||
     fail "the patched tree holds: $(cat "$tree")"
   grep -qxF "Left out flavour.patch: flavour: Debian's other build" "$scratch/out" ||
@@ -243,11 +283,11 @@ else
   fail "the patch set: $(cat "$scratch/out")"
 fi
 run "$good"$'\n'"leave-out $package gone.patch no longer in the series" \
-  "fetch_source $package; unpack_source $package" &&
+  fetched_and_unpacked "$package" &&
   fail "a leave-out of a patch that the series lacks was taken"
 grep -qF "leaves out gone.patch, which $package's series does not list" "$scratch/out" ||
   fail "the message of a stale leave-out: $(cat "$scratch/out")"
-run "$(pins_text | grep -v leave-out)" "fetch_source $package; unpack_source $package" &&
+run "$(pins_text | grep -v leave-out)" fetched_and_unpacked "$package" &&
   fail "a patch that does not apply was taken"
 grep -qF "Debian's patch rename-two.patch of $package $version does not apply" "$scratch/out" ||
   fail "the message of a patch that does not apply: $(cat "$scratch/out")"
@@ -255,10 +295,7 @@ grep -qF "Debian's patch rename-two.patch of $package $version does not apply" "
 # A tree that holds a patch's change already (as when upstream took the fix into a new tarball):
 # the patch would be taken for a reversed one and undone; it stops the build instead, naming it,
 # with the tree left as it was and the patch not recorded.
-unpack_holding_four="fetch_source $package; mkdir -p \$work/$package
-  tar -xf \$(verified_download demo-lib_1.0+dfsg.orig.tar.gz) -C \$work/$package --strip-components=1
-  echo four >>$tree; apply_debian_patches $package"
-if run "$good" "$unpack_holding_four"; then
+if run "$good" unpacked_holding_four "$package" "$tree"; then
   fail "a patch whose change the tree holds was taken: $(tr '\n' ' ' <"$tree")"
 else
   grep -qF "Debian's patch add-four.patch of $package $version does not apply forward" \
@@ -274,7 +311,7 @@ for bad in "../outside.patch" "/etc/outside.patch" "-R.patch" "add-four.patch -p
   mkdir -p "$scratch/bad-series/debian/patches"
   cp "$scratch/files/debian/patches/"* "$scratch/bad-series/debian/patches/"
   printf '%s\nrename-two.patch\n' "$bad" >"$scratch/bad-series/debian/patches/series"
-  if run "$good" "series_patches $scratch/bad-series/debian/patches/series"; then
+  if run "$good" series_patches "$scratch/bad-series/debian/patches/series"; then
     fail "the series entry '$bad' was taken: $(cat "$scratch/out")"
   else
     grep -qF -- "series: ${bad%% *} " "$scratch/out" ||
@@ -302,13 +339,13 @@ for entry in "${signature_cases[@]}"; do
   IFS='|' read -r case files message <<<"$entry"
   pins=$(pins_text | grep -v " $orig")$'\n'$(pin_of "$files/$orig")
   [ "$case" = "no signature pinned" ] || pins+=$'\n'$(pin_of "$files/$orig.asc")
-  commands="cp '$files/$orig' '$files/$orig.asc' '$scratch/demo-lib_$version.debian.tar.xz'"
-  commands+=" \$downloads/; check_upstream_signature $package; echo checked"
+  commands=(signature_checked "$package" "$files/$orig" "$files/$orig.asc"
+    "$scratch/demo-lib_$version.debian.tar.xz")
   if [ -z "$message" ]; then
-    if ! run "$pins" "$commands" || ! grep -qx checked "$scratch/out"; then
+    if ! run "$pins" "${commands[@]}" || ! grep -qx checked "$scratch/out"; then
       fail "a tarball $case: $(cat "$scratch/out")"
     fi
-  elif run "$pins" "$commands"; then
+  elif run "$pins" "${commands[@]}"; then
     fail "a tarball $case was taken: $(cat "$scratch/out")"
   else
     grep -qF "$message" "$scratch/out" || fail "a tarball $case: $(cat "$scratch/out")"

@@ -14,6 +14,8 @@
 //
 // --log is the demo sites' request log: every run's requests are counted from it, so that the
 // table shows that both made the same number.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -30,6 +32,7 @@
 #include "bench/child_run.h"
 #include "bench/measure.h"
 #include "bench/table.h"
+#include "fetch/proxy_variables.h"
 
 namespace zab::bench {
 namespace {
@@ -141,6 +144,17 @@ void check_program_output(const Contender& zab) {
   }
 }
 
+// A loopback run must not be sent to a proxy.
+ProgramRun run_as(const Account& account, const Contender& contender, unsigned limit_seconds) {
+  for (const char* variable : fetch::kProxyVariables) unsetenv(variable);
+  setenv("HOME", account.home.c_str(), 1);
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    environment.push_back(*variable);
+  environment.insert(environment.end(), contender.environment.begin(), contender.environment.end());
+  return run_program({contender.argv, environment, contender.output_path, account, limit_seconds});
+}
+
 struct Options {
   std::map<std::string, std::string> paths;
   RunSettings settings;
@@ -193,8 +207,7 @@ int run(int argc, char** argv) {
     for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
       Contender& contender = contenders[(round + turn) % contenders.size()];
       const std::size_t before = count_lines(paths["log"]);
-      const ChildRun run = run_as(account, contender.argv, contender.environment,
-                                  contender.output_path, kRunLimitSeconds);
+      const ProgramRun run = run_as(account, contender, kRunLimitSeconds);
       if (run.status != 0) give_up(contender, "ended with status " + std::to_string(run.status));
       if (contender.argv[0] == paths["floor"]) {
         largest = std::max(largest, largest_page(contender));

@@ -35,7 +35,7 @@ build-bench/bench/zab_bench_offer_scan "$@"
 
 echo
 # Needs root (a throwaway user runs the program); says so and skips without it.
-bash bench/whole_run.sh build-bench "$@"
+bash bench/3_whole_run.sh build-bench "$@"
 
 echo
 # zab.exe under Wine against its floor, when a Windows build is there (scripts/build_windows.sh

@@ -1,4 +1,4 @@
-# Sourced by the whole-run benchmarks, bench/whole_run.sh and bench/whole_run_windows.sh.
+# Sourced by the whole-run benchmarks, bench/3_whole_run.sh and bench/whole_run_windows.sh.
 #
 # read_samples "$@"
 #   Sets samples from the benchmark's arguments: 7 by default, 3 with --quick, N with

@@ -2,7 +2,7 @@
 # Benchmark 3: a whole run of the real program, built for the demo sites in Release, against the
 # demo sites at 2 x 50 offers and 50 cards, pages of 20 to 400 KB each, and the floor that makes
 # the same fetches and nothing else. Called by bench/run.sh once the benchmarks are built:
-#   bench/whole_run.sh BENCH_BUILD_DIR [--samples N] [--quick]
+#   bench/3_whole_run.sh BENCH_BUILD_DIR [--samples N] [--quick]
 # Fails when a run does not finish, and when the program run with the allocator tunables differs
 # in its faults or peak RSS from the program run without them (its own setting is then not in
 # effect); the speed targets only print a verdict.

@@ -34,10 +34,9 @@ echo
 build-bench/bench/zab_bench_offer_scan "$@"
 
 echo
-# Needs root (a throwaway user runs the program); says so and skips without it.
+# Benchmark 3 through one harness: natively (3a; needs root, as a throwaway user runs the
+# program), then zab.exe under Wine (3b) when a Windows build is there (scripts/build_windows.sh
+# makes build-windows). Each says so and is skipped without what it needs.
 bash bench/3_whole_run.sh build-bench "$@"
-
 echo
-# zab.exe under Wine against its floor, when a Windows build is there (scripts/build_windows.sh
-# makes build-windows); says so and skips without one.
-bash bench/whole_run_windows.sh build-windows "$@"
+bash bench/3_whole_run.sh build-bench --wine build-windows "$@"

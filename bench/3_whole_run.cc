@@ -78,8 +78,8 @@ struct Platform {
 };
 
 constexpr Platform kPlatforms[] = {
-    {"native", "Benchmark 3a, Linux: zab as a throwaway user", "", "user"},
-    {"wine", "Benchmark 3b, Wine: zab.exe in a Wine prefix of its own", "wine", "wine-dir"},
+    {"native", "Benchmark 3a (Linux): zab as a throwaway user", "", "user"},
+    {"wine", "Benchmark 3b (Wine): zab.exe in a Wine prefix of its own", "wine", "wine-dir"},
 };
 
 enum class Kind { kZab, kFloor, kZabNothing, kFloorNothing };

@@ -35,7 +35,7 @@ done
 # What differs between the two: the name, the sites' ports (other ones under Wine, so that both
 # may run at once), where a program's files are as it sees them, and a program's suffix.
 if [ -z "$windows_build" ]; then
-  name="Benchmark 3a (Linux)" offer_port=38443 card_port=38444 drive= exe=
+  name="Benchmark 3a (Linux)" offer_port=38443 card_port=38444 drive='' exe=''
 else
   name="Benchmark 3b (Wine)" offer_port=38543 card_port=38544 drive=Z: exe=.exe
 fi

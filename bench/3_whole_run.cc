@@ -5,12 +5,15 @@
 // starts the sites and makes the user or the Wine prefix, then runs this.
 //
 //   zab_bench_whole_run --samples-of [--samples N] [--quick]
+//   zab_bench_whole_run --self-test
 //   zab_bench_whole_run --launcher native --user NAME | --launcher wine --wine-dir DIR
 //       --log FILE --work DIR --links FILE --sites OFFER_ORIGIN CARD_ORIGIN
 //       [--against LABEL] [--held-to LABEL LABEL] [--samples N] [--quick]
 //       --run LABEL KIND [NAME=VALUE...] PROGRAM [ARGUMENT...] [--run ...]
 //
-// --samples-of prints the number of rounds those options ask for, and nothing else.
+// --samples-of prints the number of rounds those options ask for, and nothing else; --self-test
+// holds the rules that decide whether a run counts to cases of their own (bench/run.sh --quick
+// runs it).
 //
 // Each --run is one contender, its words up to the next option. KIND is "zab" (the program's whole
 // run), "floor" (a floor's), "zab-nothing" (the program with nothing it can reach) or
@@ -402,13 +405,17 @@ void make_floor_links(const Launcher& launcher, Options& options, const Contende
   }
 }
 
-// Every contender `samples` times, in turns; each round starts one later in the line.
+// Who runs at `turn` of `round`: each round starts one later in the line.
+std::size_t turn_of(int round, std::size_t turn, std::size_t contenders) {
+  return (static_cast<std::size_t>(round) + turn) % contenders;
+}
+
+// Every contender `samples` times, in turns.
 void run_rounds(const Launcher& launcher, const Options& options,
                 std::vector<Contender>& contenders) {
   for (int round = 0; round < options.settings.samples; ++round) {
     for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
-      Contender& contender =
-          contenders[(static_cast<std::size_t>(round) + turn) % contenders.size()];
+      Contender& contender = contenders[turn_of(round, turn, contenders.size())];
       std::vector<std::string> requests;
       const ProgramRun run =
           run_checked(launcher, options, contender, contender.output_path, requests);
@@ -563,9 +570,66 @@ bool print_targets(const Options& options, const Contender& zab, const Contender
   return same;
 }
 
+// The rules that decide whether a run counts, on outputs and logs of the shapes the runs give.
+int self_test() {
+  struct OutputCase {
+    Kind kind;
+    std::string_view output;
+    bool finished;
+  };
+  static constexpr OutputCase kOutputs[] = {
+      {Kind::kZab, "[+] Please check the file\n[+] File Location : /home/u/Desktop/x.txt\n", true},
+      // Wine's line ends.
+      {Kind::kZab, "[+] Please check the file\r\n[+] File Location : C:\\x.txt\r\n", true},
+      {Kind::kZab, "[-] an offer site failed\n[+] File Location : /x.txt\n", false},
+      {Kind::kZab, "[+] a\r\n[-] a card site failed\r\n[+] File Location : C:\\x.txt\r\n", false},
+      {Kind::kZab, "[+] Please check the file\n", false},
+      {Kind::kZab, "no [+] File Location : /x.txt\n", false},
+      {Kind::kZabNothing, "[+] a\r\n[-] Please check your internet connection and try again!\r\n",
+       true},
+      {Kind::kZabNothing, "[+] File Location : /x.txt\n", false},
+      {Kind::kFloor, "pages=203 largest_bytes=394255 total_bytes=1\n", true},
+      {Kind::kFloorNothing, "pages=0 largest_bytes=0 total_bytes=0\r\n", true},
+      {Kind::kFloor, "fetch failed: https://www.offers.localhost:1/\n", false},
+  };
+  int failed = 0;
+  const auto expect = [&failed](bool holds, std::string_view what) {
+    if (!holds) {
+      std::cout << "self-test failed: " << what << '\n';
+      ++failed;
+    }
+  };
+  for (const OutputCase& test : kOutputs) {
+    expect(finished(test.kind, test.output) == test.finished, test.output);
+  }
+
+  const std::string offer = "https://o:1";
+  const std::string card = "https://c:2";
+  expect(floor_links({"offer \"GET /a HTTP/1.1\" 302 0", "offer \"GET /a-hop HTTP/1.1\" 200 9",
+                      "card \"GET /b HTTP/1.1\" 200 9"},
+                     offer, card) == std::vector<std::string>{offer + "/a", card + "/b"},
+         "a redirect's hop is no link of its own");
+  expect(!floor_links({"card \"POST /b HTTP/1.1\" 200 9"}, offer, card),
+         "a line that is no GET is refused");
+
+  const Spread faults = spread({1000, 1010, 1020}, kSameFiguresSlack);
+  expect(overlap(faults, spread({1040, 1050}, kSameFiguresSlack)), "spreads 3% apart meet");
+  expect(!overlap(faults, spread({1100, 1110}, kSameFiguresSlack)), "spreads 8% apart do not meet");
+  expect(!overlap(faults, spread({1500, 1520}, kSameFiguresSlack)),
+         "the tunables' effect without the setting does not meet");
+
+  std::vector<std::size_t> order;
+  for (std::size_t turn = 0; turn < 3; ++turn) order.push_back(turn_of(4, turn, 3));
+  expect(order == std::vector<std::size_t>{1, 2, 0}, "round 4 of 3 starts with the second");
+
+  std::cout << "Benchmark 3 harness self-test: " << (failed == 0 ? "passed" : "FAILED") << '\n';
+  return failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--self-test") return self_test();
   if (argc > 1 && std::string_view(argv[1]) == "--samples-of") {
     std::cout << read_run_settings(argc - 1, argv + 1).samples << '\n';
     return 0;

@@ -68,7 +68,9 @@ struct Launch {
 struct ProgramRun {
   double seconds = 0;
   // User and system CPU time, page faults served without I/O (first touches of fresh memory) and
-  // the peak resident set, of the program's process alone.
+  // the peak resident set, of the program's process alone. Linux carries the peak across exec, so
+  // it is never below this process's own at the fork (the whole-run harness's: about 4 MiB in
+  // Release, under every program's it starts; hundreds under ASan).
   double cpu_seconds = 0;
   long minor_faults = 0;
   long peak_rss_kib = 0;

@@ -67,8 +67,9 @@ bool transfer(int fd, void* bytes, std::size_t size, bool sending) {
       dup2(out, STDERR_FILENO) < 0) {
     _exit(126);
   }
-  close(in);
-  close(out);
+  // Nothing else of this process's, as when a user starts the program: a pipe end left open
+  // would also keep whoever reads it waiting for the program's children.
+  close_range(STDERR_FILENO + 1, ~0U, 0);
   // Groups first: once the user id is dropped, they can no longer be changed.
   if (account != nullptr && (setgroups(0, nullptr) != 0 || setgid(account->gid) != 0 ||
                              setuid(account->uid) != 0 || chdir(account->home.c_str()) != 0)) {

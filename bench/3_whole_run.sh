@@ -21,6 +21,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # The one place in bench/ that names the Wine launcher of the cross build's tests.
 wine_run=$source_dir/cmake/wine_run.sh
 
+[ $# -ge 1 ] || { echo "usage: $0 BENCH_BUILD_DIR [--wine WINDOWS_BUILD_DIR] [--samples N] [--quick]" >&2; exit 2; }
 build=$(realpath -m "$1")
 shift
 windows_build=

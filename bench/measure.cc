@@ -1,8 +1,6 @@
 #include "bench/measure.h"
 
 #include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,8 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+
+#include "bench/child_run.h"
 
 namespace zab::bench {
 namespace {
@@ -68,28 +69,13 @@ std::vector<Timing> Contest::run(int samples, double min_sample_seconds) {
 std::vector<Timing> Contest::run_each_alone(int samples, double min_sample_seconds) {
   std::vector<Timing> timings;
   for (Contender& contender : contenders_) {
-    int channel[2];
-    if (pipe(channel) != 0) throw std::runtime_error("pipe() failed");
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork() failed");
-    if (child == 0) {
-      close(channel[0]);
+    const std::optional<Timing> timing = in_child_process<Timing>([&]() -> std::optional<Timing> {
       Contest alone;
       alone.add(contender.name, contender.run);
-      const Timing timing = alone.run(samples, min_sample_seconds).front();
-      const bool written = write(channel[1], &timing, sizeof timing) == sizeof timing;
-      _exit(written ? 0 : 1);
-    }
-    close(channel[1]);
-    Timing timing;
-    const bool complete = read(channel[0], &timing, sizeof timing) == sizeof timing;
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      throw std::runtime_error("the process measuring " + contender.name + " failed");
-    }
-    timings.push_back(timing);
+      return alone.run(samples, min_sample_seconds).front();
+    });
+    if (!timing) throw std::runtime_error("the process measuring " + contender.name + " failed");
+    timings.push_back(*timing);
   }
   return timings;
 }

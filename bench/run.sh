@@ -2,7 +2,7 @@
 # Installs what the benchmarks need, builds them in Release in build-bench, runs them and prints
 # their tables with the machine they ran on. Arguments go to every benchmark program:
 #   bash bench/run.sh              # 7 samples of each measurement
-#   bash bench/run.sh --quick      # a smoke run: 3 short samples
+#   bash bench/run.sh --quick      # a smoke run: 3 short samples, and the harness's self-test
 #   bash bench/run.sh --samples 15
 # The machine may be busy with other work: the tables give best and median of the samples.
 set -euo pipefail
@@ -34,10 +34,14 @@ echo
 build-bench/bench/zab_bench_offer_scan "$@"
 
 echo
-# Needs root (a throwaway user runs the program); says so and skips without it.
-bash bench/whole_run.sh build-bench "$@"
-
+# A smoke run also holds the harness's rules for whether a run counts to their own cases.
+if [[ " $* " == *" --quick "* ]]; then
+  build-bench/bench/zab_bench_whole_run --self-test
+  echo
+fi
+# Benchmark 3 through one harness: natively (3a; needs root, as a throwaway user runs the
+# program), then zab.exe under Wine (3b) when a Windows build is there (windows/build.sh
+# makes build-windows). Each says so and is skipped without what it needs.
+bash bench/3_whole_run.sh build-bench "$@"
 echo
-# zab.exe under Wine against its floor, when a Windows build is there (scripts/build_windows.sh
-# makes build-windows); says so and skips without one.
-bash bench/whole_run_windows.sh build-windows "$@"
+bash bench/3_whole_run.sh build-bench --wine build-windows "$@"

@@ -2,9 +2,6 @@
 // next to gumbo and libxml2 reading the same bytes in the same process, and next to the floor
 // that no parser can beat: one memchr pass over the page for "<". Then how its time and memory
 // grow on crafted pages, where a careless parser's would grow faster than the page.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "bench/card_queries.h"
+#include "bench/child_run.h"
 #include "bench/measure.h"
 #include "bench/page_generator.h"
 #include "bench/table.h"
@@ -113,16 +111,7 @@ struct ParseMemory {
 // resident memory is reset (Linux's /proc/self/clear_refs) once the page is made, so that the
 // peak read afterwards is the parse's alone. nullopt where the kernel offers no such reset.
 std::optional<ParseMemory> parse_memory(std::string (*make)(std::size_t), std::size_t size) {
-  int channel[2];
-  if (pipe(channel) != 0) return std::nullopt;
-  const pid_t child = fork();
-  if (child < 0) {
-    close(channel[0]);
-    close(channel[1]);
-    return std::nullopt;
-  }
-  if (child == 0) {
-    close(channel[0]);
+  return in_child_process<ParseMemory>([make, size]() -> std::optional<ParseMemory> {
     const std::string page = make(size);
     bool reset = false;
     {
@@ -134,21 +123,10 @@ std::optional<ParseMemory> parse_memory(std::string (*make)(std::size_t), std::s
     memory.page_bytes = page.size();
     memory.elements = html::parse(std::string_view(page)).elements().size();
     const std::optional<long> peak = status_kib("VmHWM");
-    if (reset && before && peak) {
-      memory.peak_bytes = static_cast<std::size_t>(*peak - *before) * 1024;
-    }
-    const bool written =
-        reset && before && peak && write(channel[1], &memory, sizeof memory) == sizeof memory;
-    _exit(written ? 0 : 1);
-  }
-  close(channel[1]);
-  ParseMemory memory;
-  const bool complete = read(channel[0], &memory, sizeof memory) == sizeof memory;
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return memory;
+    if (!reset || !before || !peak) return std::nullopt;
+    memory.peak_bytes = static_cast<std::size_t>(*peak - *before) * 1024;
+    return memory;
+  });
 }
 
 std::string times_page(const std::optional<ParseMemory>& memory, std::size_t extra = 0) {

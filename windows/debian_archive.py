@@ -12,6 +12,9 @@ its security pool; one that does not answer, or whose transfer stalls, is given 
   debian_archive.py fetch-source PINS PACKAGE DOWNLOADS [MIRROR...]
       the pinned files of the library PACKAGE fetched into DOWNLOADS (from the MIRRORs given,
       else from apt's), and its .dsc checked against them
+  debian_archive.py fetch-pinned PINS PACKAGE NAME DOWNLOADS [MIRROR...]
+      the file NAME that PINS pins for PACKAGE (a library or a toolchain source) fetched into
+      DOWNLOADS, unless it is there already
   debian_archive.py take-pinned PINS FOLDER DOWNLOADS
       every file that PINS pins (libraries and toolchain alike) and FOLDER holds, checked against
       its pin and copied into DOWNLOADS, where the build then takes it instead of fetching it:
@@ -359,6 +362,13 @@ def main(arguments):
                 arguments[4:]
             source = pins_file.pinned(pins_file.read_pins_file(where), package, "source", where)
             fetch_source(source, downloads, mirrors or None, where)
+        elif len(arguments) >= 5 and arguments[0] == "fetch-pinned":
+            where, package, name, downloads, mirrors = *arguments[1:5], arguments[5:]
+            pin = pins_file.read_pins_file(where).get(package)
+            sha256 = dict(getattr(pin, "files", ())).get(name)
+            if sha256 is None:
+                raise pins_file.SourcesError(f"{where} pins no {name} for {package}")
+            fetch_pinned(pin.package, pin.version, name, sha256, downloads, mirrors or None, where)
         elif len(arguments) == 4 and arguments[0] == "take-pinned":
             where, folder, downloads = arguments[1:]
             taken, absent = take_pinned(pins_file.read_pins_file(where), folder, downloads, where)

@@ -1,6 +1,5 @@
-"""What the release's bash tests do to a release, a program or the archive that no module of the
-release does: copies spoilt on purpose, and the toolchain's pinned file fetched as the release
-fetches it.
+"""What the release's bash tests do to a release or a program that no module of the release
+does: copies spoilt on purpose.
 
   release_test_tools.py change-zip-entry RELEASE ENTRY
       the release folder's zip written anew with ENTRY's bytes and a CR LF after them, every
@@ -11,18 +10,13 @@ fetches it.
   release_test_tools.py rename-string SOURCE TARGET WANTED UNFINDABLE
       SOURCE copied to TARGET with each NUL-ended WANTED (its length) replaced by UNFINDABLE;
       prints how many there were
-  release_test_tools.py fetch-pinned PACKAGE VERSION NAME SHA256 DOWNLOADS MIRROR...
-      the pinned file NAME fetched into DOWNLOADS from the MIRRORs' pools, as the release
-      fetches a toolchain's .dsc (windows/debian_archive.py, beside this folder's release)
 """
 
 import glob
 import json
-import os
 import sys
 import zipfile
 
-WINDOWS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "windows")
 OTHER_TOOLCHAIN_VERSION = "2.54.7+dfsg-1~deb12u9"
 
 
@@ -67,13 +61,6 @@ def rename_string(source, target, wanted, unfindable):
     return image.count(wanted)
 
 
-def fetch_pinned(package, version, name, sha256, downloads, mirrors):
-    # apt's library comes with Debian's python3 alone, so only this command needs it.
-    sys.path.insert(0, WINDOWS)
-    import debian_archive  # noqa: E402
-    debian_archive.fetch_pinned(package, version, name, sha256, downloads, mirrors)
-
-
 def main(arguments):
     command, arguments = (arguments[0], arguments[1:]) if arguments else ("", [])
     if command == "change-zip-entry" and len(arguments) == 2:
@@ -83,8 +70,6 @@ def main(arguments):
         spoil_bill(*arguments)
     elif command == "rename-string" and len(arguments) == 4:
         print(rename_string(*arguments))
-    elif command == "fetch-pinned" and len(arguments) >= 6:
-        fetch_pinned(*arguments[:5], arguments[5:])
     else:
         sys.stderr.write(__doc__.split("\n\n")[-1])
         return 2

@@ -31,10 +31,9 @@ printf 'Source: demo-lib\nVersion: 1.0-1\nChecksums-Sha256:\n %s %s %s\n' \
 printf 'Source: demo-tool\nVersion: 2.0-1\n' >"$files/demo-tool_2.0-1.dsc"
 
 repo=$work/repo
-mkdir -p "$repo/release/tests" "$repo/windows" "$repo/scripts"
+mkdir -p "$repo/release" "$repo/windows" "$repo/scripts"
 for name in release/verify_release.sh release/compare_release.sh release/compare_release.py \
-  release/tests/release_test_tools.py windows/debian_archive.py windows/pins_file.py \
-  scripts/install_deps.sh; do
+  windows/debian_archive.py windows/pins_file.py scripts/install_deps.sh; do
   cp "$source_dir/$name" "$repo/$name"
 done
 cat >"$repo/windows/pins.txt" <<EOF_PINS
@@ -55,10 +54,8 @@ mkdir -p "$downloads" "$dist/1.0" "$build" "$source_dir/empty-mirror"
 mirror="file://$source_dir/empty-mirror"
 /usr/bin/python3 "$source_dir/windows/debian_archive.py" fetch-source \
   "$source_dir/windows/pins.txt" demo-lib "$downloads" "$mirror"
-/usr/bin/python3 "$source_dir/release/tests/release_test_tools.py" fetch-pinned demo-tool 2.0-1 \
-  demo-tool_2.0-1.dsc \
-  "$(awk '$3 == "demo-tool_2.0-1.dsc" { print $4 }' "$source_dir/windows/pins.txt")" \
-  "$downloads" "$mirror"
+/usr/bin/python3 "$source_dir/windows/debian_archive.py" fetch-pinned \
+  "$source_dir/windows/pins.txt" demo-tool demo-tool_2.0-1.dsc "$downloads" "$mirror"
 printf 'CMAKE_PROJECT_VERSION:STATIC=1.0\nCMAKE_HOME_DIRECTORY:INTERNAL=%s\n' "$source_dir" \
   >"$build/CMakeCache.txt"
 (cd "$downloads" && sha256sum demo-lib_1.0.orig.tar.gz demo-tool_2.0-1.dsc) >"$build/zab.exe"
